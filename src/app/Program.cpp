@@ -1,0 +1,84 @@
+// Start-up, the key-command loop and shutdown.
+#include "app/Program.h"
+
+#include "app/RuntimeError.h"
+#include "console/Keyboard.h"
+#include "console/Presenter.h"
+#include "console/Screen.h"
+#include "console/Terminal.h"
+#include "text/TextFile.h"
+#include "text/TextStore.h"
+#include "viewer/Viewer.h"
+
+bool quitRequested = false;
+std::uint8_t lastKey = 0;
+
+namespace {
+constexpr std::uint8_t kEsc = 27;
+
+// "[ESC] ENDE  [PgDn] SEITE VOR  [PgUp] SEITE ZURÜCK  ↓ ↑ ZEILE  [F3] DRUCKEN" in code page 437.
+constexpr std::uint8_t kLegend[] = {
+    '[', 'E', 'S', 'C', ']', ' ', 'E', 'N', 'D', 'E', ' ', ' ', '[', 'P', 'g', 'D', 'n', ']', ' ',
+    'S', 'E', 'I', 'T', 'E', ' ', 'V', 'O', 'R', ' ', ' ', '[', 'P', 'g', 'U', 'p', ']', ' ', 'S',
+    'E', 'I', 'T', 'E', ' ', 'Z', 'U', 'R', 0x9A, 'C', 'K', ' ', ' ', 0x19, ' ', 0x18, ' ', 'Z',
+    'E', 'I', 'L', 'E', ' ', ' ', '[', 'F', '3', ']', ' ', 'D', 'R', 'U', 'C', 'K', 'E', 'N'};
+static_assert(sizeof kLegend == 74);
+
+TextFile textFile;
+
+void SetCursorShape(int mode) {
+    if (mode == 0)
+        ConsoleCursorShape(14, 0);
+    else
+        ConsoleCursorShape(6, 7);
+}
+
+void RunCommand(std::uint8_t scanCode) {
+    switch (scanCode) {
+    case 0x3D: break;  // F3: printing comes with the printer
+    case 0x49: PageBack(); break;
+    case 0x51: ShowPage(); break;
+    case 0x50: LineDown(); break;
+    case 0x48: LineUp(); break;
+    default: break;
+    }
+}
+}  // namespace
+
+[[noreturn]] void RunProgram() {
+    TerminalStart();
+    ScreenInit();
+    PresenterInit();
+    KeyboardInit();
+
+    ConsoleClear();
+    quitRequested = false;
+    if (!OpenTextFile(textFile)) ConsoleExit(0);
+    LoadText(textFile);
+    ViewerInit();
+    ConsoleSetBackground(7);
+    ConsoleSetForeground(4);
+    ConsoleWindow(1, 25, 80, 25);
+    ConsoleClear();
+    ConsoleWrite(kLegend);
+    ConsoleWindow(1, 1, 80, kPageRows);
+    ConsoleSetBackground(3);
+    ConsoleSetForeground(0);
+    ConsoleClear();
+    SetCursorShape(0);
+    ShowPage();
+
+    while (!quitRequested) {
+        lastKey = WaitKey();
+        if (lastKey != 0) {
+            quitRequested = lastKey == kEsc;
+        } else {
+            lastKey = WaitKey();
+            RunCommand(lastKey);
+        }
+    }
+
+    if (int error = CloseTextFile(textFile); error != 0) RuntimeError(error, ErrorPlace::kCloseText);
+    SetCursorShape(1);
+    ConsoleExit(0);
+}

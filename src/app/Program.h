@@ -1,0 +1,9 @@
+#pragma once
+// Program control: start-up, the key-command loop and shutdown.
+#include <cstdint>
+
+extern bool quitRequested;
+extern std::uint8_t lastKey;
+
+// Runs the viewer from start-up to its end; never returns.
+[[noreturn]] void RunProgram();

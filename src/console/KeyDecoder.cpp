@@ -1,0 +1,195 @@
+// Key sequences of xterm, VT220, the linux console, rxvt, tmux and screen, as PC scan codes.
+#include "console/KeyDecoder.h"
+
+namespace {
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kCtrlC = 3;
+constexpr int kLongestSequence = 32;
+
+struct ScanCodes {
+    std::uint8_t plain, shift, ctrl, alt;
+};
+
+// Cursor and paging keys: with Shift they are the plain key.
+constexpr ScanCodes kHome{0x47, 0x47, 0x77, 0x97};
+constexpr ScanCodes kUp{0x48, 0x48, 0x8D, 0x98};
+constexpr ScanCodes kPageUp{0x49, 0x49, 0x84, 0x99};
+constexpr ScanCodes kLeft{0x4B, 0x4B, 0x73, 0x9B};
+constexpr ScanCodes kCenter{0x4C, 0x4C, 0x8F, kUnknownScanCode};
+constexpr ScanCodes kRight{0x4D, 0x4D, 0x74, 0x9D};
+constexpr ScanCodes kEnd{0x4F, 0x4F, 0x75, 0x9F};
+constexpr ScanCodes kDown{0x50, 0x50, 0x91, 0xA0};
+constexpr ScanCodes kPageDown{0x51, 0x51, 0x76, 0xA1};
+constexpr ScanCodes kInsert{0x52, 0x52, 0x92, 0xA2};
+constexpr ScanCodes kDelete{0x53, 0x53, 0x93, 0xA3};
+constexpr ScanCodes kBackTab{0x0F, 0x0F, kUnknownScanCode, kUnknownScanCode};
+constexpr ScanCodes kNone{kUnknownScanCode, kUnknownScanCode, kUnknownScanCode, kUnknownScanCode};
+
+constexpr ScanCodes FunctionKey(int n) {  // n 1-12
+    if (n <= 10) {
+        auto i = static_cast<std::uint8_t>(n - 1);
+        return ScanCodes{static_cast<std::uint8_t>(0x3B + i), static_cast<std::uint8_t>(0x54 + i),
+                         static_cast<std::uint8_t>(0x5E + i), static_cast<std::uint8_t>(0x68 + i)};
+    }
+    auto i = static_cast<std::uint8_t>(n - 11);
+    return ScanCodes{static_cast<std::uint8_t>(0x85 + i), static_cast<std::uint8_t>(0x87 + i),
+                     static_cast<std::uint8_t>(0x89 + i), static_cast<std::uint8_t>(0x8B + i)};
+}
+
+// xterm's modifier parameter is 1 + a bit set: 1 Shift, 2 Alt, 4 Ctrl, 8 Meta.
+constexpr int kShift = 1, kAlt = 2, kCtrl = 4, kMeta = 8;
+
+DecodedKey Key(int length, ScanCodes codes, int modifiers) {
+    std::uint8_t scan = codes.plain;
+    if (modifiers & (kAlt | kMeta))
+        scan = codes.alt;
+    else if (modifiers & kCtrl)
+        scan = codes.ctrl;
+    else if (modifiers & kShift)
+        scan = codes.shift;
+    return DecodedKey{DecodeStatus::kKey, length, 0, scan};
+}
+
+DecodedKey Unknown(int length) { return DecodedKey{DecodeStatus::kKey, length, 0, kUnknownScanCode}; }
+DecodedKey Partial() { return DecodedKey{DecodeStatus::kPartial, 0, 0, 0}; }
+
+ScanCodes CursorKey(std::uint8_t final) {
+    switch (final) {
+    case 'A': return kUp;
+    case 'B': return kDown;
+    case 'C': return kRight;
+    case 'D': return kLeft;
+    case 'E': return kCenter;
+    case 'F': return kEnd;
+    case 'H': return kHome;
+    case 'P': return FunctionKey(1);
+    case 'Q': return FunctionKey(2);
+    case 'R': return FunctionKey(3);
+    case 'S': return FunctionKey(4);
+    default: return kNone;
+    }
+}
+
+// The number in CSI n ~ (and rxvt's CSI n $, ^, @).
+ScanCodes NumberedKey(int n) {
+    switch (n) {
+    case 1: case 7: return kHome;  // rxvt: 7 and 8
+    case 2: return kInsert;
+    case 3: return kDelete;
+    case 4: case 8: return kEnd;
+    case 5: return kPageUp;
+    case 6: return kPageDown;
+    case 11: case 12: case 13: case 14: case 15: return FunctionKey(n - 10);
+    case 17: case 18: case 19: case 20: case 21: return FunctionKey(n - 11);
+    case 23: case 24: return FunctionKey(n - 12);
+    default: return kNone;
+    }
+}
+
+bool IsControl(std::uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
+
+// Parameters "p1;p2": p1 the key number, p2 the modifier; absent ones are 1.
+struct Parameters {
+    int values[2] = {1, 1};
+    bool valid = true;
+};
+
+Parameters ReadParameters(std::span<const std::uint8_t> bytes) {
+    Parameters p;
+    int index = 0;
+    bool any = false;
+    int value = 0;
+    for (std::uint8_t byte : bytes) {
+        if (byte >= '0' && byte <= '9') {
+            value = value * 10 + (byte - '0');
+            if (value > 9999) p.valid = false;
+            any = true;
+        } else if (byte == ';') {
+            if (index < 2 && any) p.values[index] = value;
+            ++index;
+            value = 0;
+            any = false;
+        } else {
+            p.valid = false;  // private markers, sub-parameters, intermediates: no key of ours
+        }
+    }
+    if (index < 2 && any) p.values[index] = value;
+    if (index > 1) p.valid = false;
+    return p;
+}
+
+DecodedKey ControlSequence(std::span<const std::uint8_t> bytes, bool expired) {
+    const int size = static_cast<int>(bytes.size());
+    int i = 2;
+    if (i < size && bytes[i] == '[') {  // linux console: F1-F5 come as CSI [ A..E
+        if (i + 1 == size) return expired ? Unknown(size) : Partial();
+        std::uint8_t final = bytes[i + 1];
+        if (IsControl(final)) return Unknown(i + 1);
+        if (final >= 'A' && final <= 'E') return Key(i + 2, FunctionKey(final - 'A' + 1), 0);
+        return Unknown(i + 2);
+    }
+    for (; i < size; ++i) {
+        std::uint8_t byte = bytes[i];
+        if (i >= kLongestSequence) return Unknown(i);
+        if (IsControl(byte) || byte >= 0x80) return Unknown(i);  // broken off: the byte starts anew
+        if (byte >= 0x30 && byte <= 0x3F) continue;
+        // rxvt ends modified keys with $, ^ or @; $ is an intermediate byte anywhere else
+        if (byte == '$' || byte >= 0x40) {
+            Parameters p = ReadParameters(bytes.subspan(2, static_cast<std::size_t>(i - 2)));
+            const int length = i + 1;
+            if (!p.valid) return Unknown(length);
+            const int modifiers = p.values[1] - 1;
+            switch (byte) {
+            case '~': return Key(length, NumberedKey(p.values[0]), modifiers);
+            case '$': return Key(length, NumberedKey(p.values[0]), kShift);
+            case '^': return Key(length, NumberedKey(p.values[0]), kCtrl);
+            case '@': return Key(length, NumberedKey(p.values[0]), kCtrl | kShift);
+            case 'Z': return Key(length, kBackTab, modifiers);
+            case 'a': return Key(length, kUp, kShift);  // rxvt: Shift with the arrows
+            case 'b': return Key(length, kDown, kShift);
+            case 'c': return Key(length, kRight, kShift);
+            case 'd': return Key(length, kLeft, kShift);
+            default: return Key(length, CursorKey(byte), modifiers);
+            }
+        }
+        // any other intermediate byte: keep reading to the final byte
+    }
+    return expired ? Unknown(size) : Partial();
+}
+
+DecodedKey SingleShift(std::span<const std::uint8_t> bytes, bool expired) {
+    const int size = static_cast<int>(bytes.size());
+    int modifiers = 0;
+    for (int i = 2; i < size; ++i) {
+        std::uint8_t byte = bytes[i];
+        if (byte >= '0' && byte <= '9' && i == 2) {  // older xterm: SS3 2 R is Shift-F3
+            modifiers = byte - '1';
+            continue;
+        }
+        if (IsControl(byte) || byte >= 0x80) return Unknown(i);
+        switch (byte) {
+        case 'a': return Key(i + 1, kUp, kCtrl);  // rxvt: Ctrl with the arrows
+        case 'b': return Key(i + 1, kDown, kCtrl);
+        case 'c': return Key(i + 1, kRight, kCtrl);
+        case 'd': return Key(i + 1, kLeft, kCtrl);
+        default: return Key(i + 1, CursorKey(byte), modifiers < 0 ? 0 : modifiers);
+        }
+    }
+    return expired ? Unknown(size) : Partial();
+}
+}  // namespace
+
+DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool expired) {
+    if (bytes.empty()) return DecodedKey{DecodeStatus::kEmpty, 0, 0, 0};
+    const std::uint8_t first = bytes[0];
+    if (first == kCtrlC) return DecodedKey{DecodeStatus::kBreak, 1, 0, 0};
+    if (first == 0) return DecodedKey{DecodeStatus::kKey, 1, 0, 0x03};  // Ctrl-@, as on the PC
+    if (first != kEsc) return DecodedKey{DecodeStatus::kKey, 1, first, 0};
+    if (bytes.size() == 1) return expired ? DecodedKey{DecodeStatus::kKey, 1, kEsc, 0} : Partial();
+    const std::uint8_t second = bytes[1];
+    // ESC ESC is a lone ESC first; ESC Ctrl-C too, so the break is never swallowed
+    if (second == kEsc || second == kCtrlC) return DecodedKey{DecodeStatus::kKey, 1, kEsc, 0};
+    if (second == '[') return ControlSequence(bytes, expired);
+    if (second == 'O') return SingleShift(bytes, expired);
+    return Unknown(2);  // Alt with a character
+}

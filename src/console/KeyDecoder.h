@@ -1,0 +1,22 @@
+#pragma once
+// Terminal input bytes to PC keys: a character code, or 0 and a scan code. Pure.
+#include <cstdint>
+#include <span>
+
+// Scan code of a key the PC has no code for: an unknown or broken sequence, Alt with a character.
+// Outside the command table and neither 0 nor 27, so it never acts, not even read as a character.
+constexpr std::uint8_t kUnknownScanCode = 0xFF;
+
+enum class DecodeStatus { kEmpty, kPartial, kKey, kBreak };
+
+struct DecodedKey {
+    DecodeStatus status;
+    int length;  // bytes used, for kKey and kBreak
+    std::uint8_t charCode;
+    std::uint8_t scanCode;  // only when charCode is 0
+};
+
+// Decodes the first key in bytes. kPartial: the bytes may still become a sequence; once the
+// escape wait has passed (expired) they are taken as they stand: a lone ESC is 27, anything
+// longer one key without a character code.
+DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool expired);

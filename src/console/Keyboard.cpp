@@ -1,0 +1,122 @@
+// Keys from terminal bytes: reading, the escape wait, the pending scan code and the break.
+#include "console/Keyboard.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <span>
+
+#include "console/KeyDecoder.h"
+#include "console/Presenter.h"
+#include "console/Screen.h"
+#include "console/Terminal.h"
+
+namespace {
+constexpr int kBufferSize = 4096;
+constexpr int kDefaultEscapeDelayMs = 100;
+constexpr std::uint8_t kEsc = 27;
+constexpr std::uint8_t kCtrlC = 3;
+
+std::uint8_t buffer[kBufferSize];
+int head = 0;   // first unread byte
+int count = 0;  // bytes waiting from head on
+bool inputEnded = false;
+bool breakWaiting = false;
+int pendingScanCode = -1;
+int escapeDelayMs = kDefaultEscapeDelayMs;
+
+int EscapeDelayFromEnvironment() {
+    const char* value = std::getenv("ESCDELAY");
+    if (value == nullptr || *value == '\0') return kDefaultEscapeDelayMs;
+    int ms = 0;
+    for (const char* p = value; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return kDefaultEscapeDelayMs;
+        ms = ms * 10 + (*p - '0');
+        if (ms > 1000) return kDefaultEscapeDelayMs;
+    }
+    return ms;
+}
+
+// Reads what the terminal has within timeoutMs; returns TerminalRead's answer.
+int Fill(int timeoutMs) {
+    if (head > 0) {
+        std::memmove(buffer, buffer + head, static_cast<std::size_t>(count));
+        head = 0;
+    }
+    if (count == kBufferSize) return 0;
+    int got = TerminalRead(buffer + count, kBufferSize - count, timeoutMs);
+    if (got > 0) {
+        count += got;
+    } else if (got == kEndOfInput) {
+        inputEnded = true;
+    } else if (got == kInterrupted) {
+        if (TerminalTakeBreak()) breakWaiting = true;
+        if (TerminalTakeResize()) {
+            PresenterRepaint();
+            PresentScreen();
+        }
+    }
+    return got;
+}
+
+// Takes in everything the terminal already has, so a break typed ahead is seen.
+void TakeInAvailable() {
+    while (!inputEnded && count < kBufferSize && Fill(0) > 0) {
+    }
+}
+
+bool BreakWaiting() {
+    return breakWaiting || std::memchr(buffer + head, kCtrlC, static_cast<std::size_t>(count)) != nullptr;
+}
+
+[[noreturn]] void ActOnBreak() {
+    head = count = 0;
+    pendingScanCode = -1;
+    static constexpr std::uint8_t kReport[] = {'^', 'C', 13, 10};
+    ConsoleWrite(kReport);
+    ConsoleExit(255);
+}
+
+std::uint8_t Take(const DecodedKey& key) {
+    head += key.length;
+    count -= key.length;
+    if (key.status == DecodeStatus::kBreak) ActOnBreak();
+    if (key.charCode == 0) pendingScanCode = key.scanCode;
+    return key.charCode;
+}
+}  // namespace
+
+void KeyboardInit() {
+    head = count = 0;
+    inputEnded = breakWaiting = false;
+    pendingScanCode = -1;
+    escapeDelayMs = EscapeDelayFromEnvironment();
+}
+
+std::uint8_t WaitKey() {
+    TakeInAvailable();
+    if (BreakWaiting()) ActOnBreak();
+    if (pendingScanCode >= 0) {
+        auto scan = static_cast<std::uint8_t>(pendingScanCode);
+        pendingScanCode = -1;
+        return scan;
+    }
+    for (;;) {
+        std::span<const std::uint8_t> waiting(buffer + head, static_cast<std::size_t>(count));
+        DecodedKey key = DecodeKey(waiting, inputEnded);
+        if (key.status == DecodeStatus::kKey || key.status == DecodeStatus::kBreak) return Take(key);
+        if (inputEnded) return kEsc;
+        PresentScreen();
+        const bool partial = key.status == DecodeStatus::kPartial;
+        // The escape wait counts from the last byte received.
+        int got = Fill(partial ? escapeDelayMs : -1);
+        if (breakWaiting) ActOnBreak();
+        if (got == kTimedOut && partial)
+            return Take(DecodeKey(std::span<const std::uint8_t>(buffer + head, static_cast<std::size_t>(count)), true));
+    }
+}
+
+bool KeyWaiting() {
+    if (pendingScanCode >= 0 || breakWaiting || count > 0) return true;
+    if (!inputEnded) Fill(0);
+    return count > 0 || breakWaiting;
+}

@@ -1,0 +1,9 @@
+#pragma once
+// Shows the screen model on the terminal: keeps a copy of what the terminal shows and sends only
+// what differs, in one write per update.
+
+void PresenterInit();     // the terminal's content is unknown: the next update draws everything
+void PresentScreen();     // brings the terminal up to the model
+void PresenterRepaint();  // after a resize: size read anew, everything drawn again
+// Presents the screen, puts the terminal back as the user had it, and ends the program.
+[[noreturn]] void ConsoleExit(int status);

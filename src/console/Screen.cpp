@@ -1,0 +1,207 @@
+// The 80x25 cell model behind the Console operations.
+#include "console/Screen.h"
+
+#include <array>
+
+namespace {
+struct Window {
+    int left, top, right, bottom;  // screen coordinates, inclusive
+};
+
+constexpr int kKeptRowMoves = 64;
+
+Cell cells[kScreenRows][kScreenColumns];
+Window window{1, 1, kScreenColumns, kScreenRows};
+int cursorColumn = 1;  // relative to the window
+int cursorRow = 1;
+bool wrapHeld = false;  // a byte went into the right column; the wrap waits for the next byte
+Cell colours;           // current colours, as a blank cell
+bool cursorVisible = true;
+int bells = 0;
+std::array<RowMove, kKeptRowMoves> rowMoves;
+int rowMoveCount = 0;
+bool rowMovesLost = false;
+
+int WindowWidth() { return window.right - window.left + 1; }
+int WindowHeight() { return window.bottom - window.top + 1; }
+
+Cell& At(int row, int column) { return cells[row - 1][column - 1]; }
+
+void BlankRow(int row) {
+    for (int column = window.left; column <= window.right; ++column) At(row, column) = colours;
+}
+
+void NoteRowMove(int top, int bottom, int count) {
+    // A terminal moves whole rows only; a narrower window is left to the cell comparison.
+    if (rowMovesLost || window.left != 1 || window.right != kScreenColumns) return;
+    if (rowMoveCount == kKeptRowMoves) {
+        rowMovesLost = true;
+        rowMoveCount = 0;
+        return;
+    }
+    rowMoves[rowMoveCount++] = RowMove{top, bottom, count, colours};
+}
+
+// Screen rows top..bottom of the window move up one; bottom becomes blank.
+void MoveRowsUp(int top) {
+    for (int row = top; row < window.bottom; ++row)
+        for (int column = window.left; column <= window.right; ++column)
+            At(row, column) = At(row + 1, column);
+    BlankRow(window.bottom);
+    if (top < window.bottom) NoteRowMove(top, window.bottom, -1);
+}
+
+void MoveRowsDown(int top) {
+    for (int row = window.bottom; row > top; --row)
+        for (int column = window.left; column <= window.right; ++column)
+            At(row, column) = At(row - 1, column);
+    BlankRow(top);
+    if (top < window.bottom) NoteRowMove(top, window.bottom, 1);
+}
+
+void CursorDown() {
+    if (cursorRow < WindowHeight())
+        ++cursorRow;
+    else
+        MoveRowsUp(window.top);
+}
+
+void Draw(std::uint8_t byte) {
+    if (wrapHeld) {
+        wrapHeld = false;
+        cursorColumn = 1;
+        CursorDown();
+    }
+    Cell cell = colours;
+    cell.glyph = byte;
+    At(window.top + cursorRow - 1, window.left + cursorColumn - 1) = cell;
+    if (cursorColumn < WindowWidth())
+        ++cursorColumn;
+    else
+        wrapHeld = true;
+}
+}  // namespace
+
+void ScreenInit() {
+    window = Window{1, 1, kScreenColumns, kScreenRows};
+    colours = Cell{};
+    for (auto& row : cells)
+        for (auto& cell : row) cell = colours;
+    cursorColumn = cursorRow = 1;
+    wrapHeld = false;
+    cursorVisible = true;
+    bells = 0;
+    rowMoveCount = 0;
+    rowMovesLost = false;
+}
+
+void ConsoleWindow(int x1, int y1, int x2, int y2) {
+    if (x1 < 1 || x1 > x2 || x2 > kScreenColumns || y1 < 1 || y1 > y2 || y2 > kScreenRows) return;
+    window = Window{x1, y1, x2, y2};
+    cursorColumn = cursorRow = 1;
+    wrapHeld = false;
+}
+
+void ConsoleClear() {
+    for (int row = window.top; row <= window.bottom; ++row) BlankRow(row);
+    // Moves wholly inside a cleared full-width window would only be drawn over again.
+    if (window.left == 1 && window.right == kScreenColumns) {
+        int kept = 0;
+        for (int i = 0; i < rowMoveCount; ++i)
+            if (rowMoves[i].top < window.top || rowMoves[i].bottom > window.bottom)
+                rowMoves[kept++] = rowMoves[i];
+        rowMoveCount = kept;
+    }
+    cursorColumn = cursorRow = 1;
+    wrapHeld = false;
+}
+
+void ConsoleGoto(int x, int y) {
+    if (x < 1 || y < 1 || x > WindowWidth() || y > WindowHeight()) return;
+    cursorColumn = x;
+    cursorRow = y;
+    wrapHeld = false;
+}
+
+void ConsoleInsertLine() {
+    int row = window.top + cursorRow - 1;
+    if (row == window.bottom)
+        BlankRow(row);
+    else
+        MoveRowsDown(row);
+}
+
+void ConsoleDeleteLine() {
+    int row = window.top + cursorRow - 1;
+    if (row == window.bottom)
+        BlankRow(row);
+    else
+        MoveRowsUp(row);
+}
+
+void ConsoleSetForeground(int c) {
+    colours.foreground = static_cast<std::uint8_t>(c & 15);
+    colours.blink = c > 15;
+}
+
+void ConsoleSetBackground(int c) { colours.background = static_cast<std::uint8_t>(c & 7); }
+
+void ConsoleWrite(std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t byte : bytes) {
+        switch (byte) {
+        case 7:
+            ++bells;
+            break;
+        case 8:
+            if (cursorColumn > 1) --cursorColumn;
+            wrapHeld = false;
+            break;
+        case 10:
+            wrapHeld = false;
+            CursorDown();
+            break;
+        case 13:
+            cursorColumn = 1;
+            wrapHeld = false;
+            break;
+        default:
+            Draw(byte);
+        }
+    }
+}
+
+void ConsoleNewLine() {
+    static constexpr std::uint8_t kNewLine[] = {13, 10};
+    ConsoleWrite(kNewLine);
+}
+
+void ConsoleCursorShape(int first, int last) {
+    // The video card hides the cursor when the start line has bit 5 set or lies below the end line.
+    cursorVisible = (first & 0x20) == 0 && first <= last;
+}
+
+Cell ScreenCell(int row, int column) { return At(row, column); }
+int ScreenCursorRow() { return window.top + cursorRow - 1; }
+int ScreenCursorColumn() { return window.left + cursorColumn - 1; }
+bool ScreenWrapHeld() { return wrapHeld; }
+bool ScreenCursorVisible() { return cursorVisible; }
+Cell ScreenCurrentColours() { return colours; }
+int ScreenWindowTop() { return window.top; }
+int ScreenWindowBottom() { return window.bottom; }
+int ScreenWindowLeft() { return window.left; }
+int ScreenWindowRight() { return window.right; }
+
+int TakeBells() {
+    int rung = bells;
+    bells = 0;
+    return rung;
+}
+
+std::span<const RowMove> ScreenRowMoves() {
+    return std::span<const RowMove>(rowMoves.data(), static_cast<std::size_t>(rowMoveCount));
+}
+bool ScreenRowMovesLost() { return rowMovesLost; }
+void ScreenForgetRowMoves() {
+    rowMoveCount = 0;
+    rowMovesLost = false;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The 80x25 text screen the Console operations work on: cells, window, colours and cursor.
+// Pure: nothing here touches the terminal; the presenter reads it through the Screen* calls.
+#include <cstdint>
+#include <span>
+
+constexpr int kScreenColumns = 80;
+constexpr int kScreenRows = 25;
+// A colour left as the terminal had it at start: the console cannot read those colours back.
+constexpr std::uint8_t kStartupColour = 0xFF;
+
+struct Cell {
+    std::uint8_t glyph = ' ';
+    std::uint8_t foreground = kStartupColour;  // 0-15 or kStartupColour
+    std::uint8_t background = kStartupColour;  // 0-7 or kStartupColour
+    bool blink = false;
+    bool operator==(const Cell&) const = default;
+};
+
+// A block of window rows that moved up (count < 0) or down (count > 0) by one row, rows top..bottom
+// in screen coordinates; the row that came in is blank in the colours of `blank`.
+struct RowMove {
+    int top;
+    int bottom;
+    int count;
+    Cell blank;
+};
+
+void ScreenInit();  // whole screen blank in the start-up colours, window the whole screen
+
+void ConsoleWindow(int x1, int y1, int x2, int y2);  // screen coordinates; cursor to its top-left
+void ConsoleClear();                                  // window blank in the current colours
+void ConsoleGoto(int x, int y);                       // relative to the window
+void ConsoleInsertLine();
+void ConsoleDeleteLine();
+void ConsoleSetForeground(int c);  // above 15: (c and 15) blinking
+void ConsoleSetBackground(int c);  // (c and 7)
+void ConsoleWrite(std::span<const std::uint8_t> bytes);
+void ConsoleNewLine();
+void ConsoleCursorShape(int first, int last);
+
+Cell ScreenCell(int row, int column);  // screen coordinates, 1-based
+int ScreenCursorRow();                 // screen coordinates, 1-based
+int ScreenCursorColumn();
+bool ScreenWrapHeld();
+bool ScreenCursorVisible();
+Cell ScreenCurrentColours();  // the colours the next drawn byte gets, as a blank cell
+int ScreenWindowTop();
+int ScreenWindowBottom();
+int ScreenWindowLeft();
+int ScreenWindowRight();
+int TakeBells();  // bells rung since the last call
+// Row moves since ScreenForgetRowMoves, oldest first. When more happened than are kept, the
+// list is empty and ScreenRowMovesLost() is true: the presenter then compares cells only.
+std::span<const RowMove> ScreenRowMoves();
+bool ScreenRowMovesLost();
+void ScreenForgetRowMoves();

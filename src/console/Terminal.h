@@ -1,0 +1,27 @@
+#pragma once
+// The terminal itself: raw mode, bytes out, bytes in, size and the signals that concern it.
+// The program links the real one; tests link a scripted one.
+#include <cstdint>
+#include <string_view>
+
+constexpr int kTimedOut = -1;
+constexpr int kEndOfInput = -2;
+constexpr int kInterrupted = -3;  // a break or a resize arrived; ask TerminalTake*
+
+struct TerminalSize {
+    int rows;
+    int columns;
+};
+
+void TerminalStart();    // raw mode when standard input is a terminal; installs the signal handlers
+void TerminalRestore();  // modes and the restore bytes back to the terminal; idempotent, signal-safe
+// Bytes that put the terminal back as the user had it, written by TerminalRestore and by the
+// handlers of fatal signals; the presenter keeps them up to date.
+void TerminalSetRestoreBytes(std::string_view bytes);
+void TerminalWrite(std::string_view bytes);
+// Waits up to timeoutMs (negative: without limit) for input; returns the number of bytes read
+// into buffer, or kTimedOut, kEndOfInput or kInterrupted.
+int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs);
+TerminalSize TerminalGetSize();  // 25x80 where it cannot be told
+bool TerminalTakeBreak();        // a SIGINT arrived since the last call
+bool TerminalTakeResize();       // a SIGWINCH arrived since the last call

@@ -1,0 +1,173 @@
+// The terminal on POSIX: termios raw mode, poll, and the signals that concern the screen.
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "console/Terminal.h"
+
+namespace {
+constexpr int kRestoreCapacity = 128;
+
+struct RestoreBytes {
+    char bytes[kRestoreCapacity];
+    int length;
+};
+
+termios savedModes;
+bool modesSaved = false;
+volatile sig_atomic_t restored = 1;
+// Two copies, so a signal never reads one half written.
+RestoreBytes restoreBytes[2];
+std::atomic<int> restoreIndex{0};
+int wakePipe[2] = {-1, -1};
+volatile sig_atomic_t breakArrived = 0;
+volatile sig_atomic_t resizeArrived = 0;
+
+void WriteAll(int fd, const char* bytes, std::size_t length) {
+    while (length > 0) {
+        ssize_t done = write(fd, bytes, length);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd p{fd, POLLOUT, 0};
+                poll(&p, 1, 100);
+                continue;
+            }
+            return;  // the screen is gone: nothing left to show it on
+        }
+        bytes += done;
+        length -= static_cast<std::size_t>(done);
+    }
+}
+
+void Wake() {
+    int saved = errno;
+    if (wakePipe[1] >= 0) {
+        char byte = 0;
+        [[maybe_unused]] ssize_t ignored = write(wakePipe[1], &byte, 1);
+    }
+    errno = saved;
+}
+
+void OnBreak(int) {
+    breakArrived = 1;
+    Wake();
+}
+
+void OnResize(int) {
+    resizeArrived = 1;
+    Wake();
+}
+
+// SIGTERM, SIGHUP: the terminal back as it was, then the end by that same signal.
+void OnFatal(int signal) {
+    TerminalRestore();
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    raise(signal);
+}
+
+void Handle(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a waiting poll returns at once
+    sigaction(signal, &action, nullptr);
+}
+
+void SetNonBlockingCloseOnExec(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+}  // namespace
+
+void TerminalStart() {
+    if (pipe(wakePipe) == 0) {
+        SetNonBlockingCloseOnExec(wakePipe[0]);
+        SetNonBlockingCloseOnExec(wakePipe[1]);
+    }
+    if (tcgetattr(STDIN_FILENO, &savedModes) == 0) {
+        modesSaved = true;
+        termios raw = savedModes;
+        raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+        raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+        raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+        raw.c_cflag |= CS8;
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+    }
+    restoreBytes[0].length = restoreBytes[1].length = 0;
+    restored = 0;
+    Handle(SIGINT, OnBreak);
+    Handle(SIGWINCH, OnResize);
+    Handle(SIGTERM, OnFatal);
+    Handle(SIGHUP, OnFatal);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void TerminalRestore() {
+    if (restored) return;
+    restored = 1;
+    const RestoreBytes& bytes = restoreBytes[restoreIndex.load()];
+    WriteAll(STDOUT_FILENO, bytes.bytes, static_cast<std::size_t>(bytes.length));
+    if (modesSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
+}
+
+void TerminalSetRestoreBytes(std::string_view bytes) {
+    const int next = 1 - restoreIndex.load();
+    const std::size_t length = bytes.size() < kRestoreCapacity ? bytes.size() : kRestoreCapacity;
+    std::memcpy(restoreBytes[next].bytes, bytes.data(), length);
+    restoreBytes[next].length = static_cast<int>(length);
+    restoreIndex.store(next);
+}
+
+void TerminalWrite(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
+
+int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    if (breakArrived || resizeArrived) return kInterrupted;
+    int ready = poll(fds, wakePipe[0] >= 0 ? 2 : 1, timeoutMs);
+    if (ready < 0) return errno == EINTR ? kInterrupted : kEndOfInput;
+    if (fds[1].revents & POLLIN) {
+        char drain[64];
+        while (read(wakePipe[0], drain, sizeof drain) > 0) {
+        }
+    }
+    if (breakArrived || resizeArrived) return kInterrupted;
+    if (ready == 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return kTimedOut;
+    ssize_t got;
+    do got = read(STDIN_FILENO, buffer, static_cast<std::size_t>(capacity));
+    while (got < 0 && errno == EINTR);
+    if (got > 0) return static_cast<int>(got);
+    if (got < 0 && errno == EAGAIN) return kTimedOut;
+    return kEndOfInput;  // end of file, or input that can no longer be read
+}
+
+TerminalSize TerminalGetSize() {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        return TerminalSize{ws.ws_row, ws.ws_col};
+    return TerminalSize{25, 80};
+}
+
+bool TerminalTakeBreak() {
+    if (!breakArrived) return false;
+    breakArrived = 0;
+    return true;
+}
+
+bool TerminalTakeResize() {
+    if (!resizeArrived) return false;
+    resizeArrived = 0;
+    return true;
+}

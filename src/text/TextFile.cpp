@@ -1,0 +1,56 @@
+// The text file's name and how it is opened.
+#include "text/TextFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <strings.h>
+#include <unistd.h>
+
+namespace {
+constexpr const char* kTextFileName = "lesemich.dat";
+
+// Without waiting: a FIFO of that name with no writer then reads as an empty text.
+int OpenReadOnly(const char* name) {
+    int fd;
+    do fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+// The first name in byte order that equals the file's name but for case.
+std::string OtherCaseName() {
+    std::string found;
+    DIR* dir = opendir(".");
+    if (dir == nullptr) return found;
+    while (dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, kTextFileName) != 0) continue;
+        if (found.empty() || std::strcmp(entry->d_name, found.c_str()) < 0) found = entry->d_name;
+    }
+    closedir(dir);
+    return found;
+}
+}  // namespace
+
+bool OpenTextFile(TextFile& file) {
+    file.start = file.end = 0;
+    file.atEnd = false;
+    file.descriptor = OpenReadOnly(kTextFileName);
+    if (file.descriptor < 0 && errno == ENOENT) {
+        std::string other = OtherCaseName();
+        if (!other.empty()) file.descriptor = OpenReadOnly(other.c_str());
+    }
+    return file.descriptor >= 0;
+}
+
+int CloseTextFile(TextFile& file) {
+    // A close interrupted by a signal has still released the descriptor on Linux: no retry.
+    int result = close(file.descriptor);
+    file.descriptor = -1;
+    return result == 0 || errno == EINTR ? 0 : errno;
+}

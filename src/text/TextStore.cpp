@@ -1,0 +1,134 @@
+// The line list and the loader of the text file.
+#include "text/TextStore.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unistd.h>
+
+#include "app/RuntimeError.h"
+
+TextLine* firstLine = nullptr;
+TextLine* lastLine = nullptr;
+
+namespace {
+constexpr std::uint8_t kCr = 0x0D;
+constexpr std::uint8_t kLf = 0x0A;
+constexpr std::uint8_t kEof = 0x1A;
+
+// Line records are handed out one by one from blocks, so a record costs its own size and no
+// allocator overhead.
+constexpr int kLinesPerBlock = 4000;
+struct LineBlock {
+    LineBlock* next;
+    TextLine lines[kLinesPerBlock];
+};
+LineBlock* blocks = nullptr;
+int usedInBlock = kLinesPerBlock;
+
+TextLine* NewLine() {
+    if (usedInBlock == kLinesPerBlock) {
+        auto* block = static_cast<LineBlock*>(std::malloc(sizeof(LineBlock)));
+        if (block == nullptr) RuntimeError(203, ErrorPlace::kLineMemory);
+        block->next = blocks;
+        blocks = block;
+        usedInBlock = 0;
+    }
+    TextLine* line = &blocks->lines[usedInBlock++];
+    line->prev = line->next = nullptr;
+    line->length = 0;
+    return line;
+}
+
+// True when a byte is in the buffer; reads the next 12,800 bytes when it is empty.
+bool Fill(TextFile& file) {
+    if (file.start < file.end) return true;
+    if (file.atEnd) return false;
+    ssize_t got;
+    do got = read(file.descriptor, file.buffer, kReadBufferSize);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) RuntimeError(errno, ErrorPlace::kReadText);
+    file.start = 0;
+    file.end = static_cast<int>(got);
+    if (got == 0) file.atEnd = true;
+    return got > 0;
+}
+
+// The end of the text: no bytes left, or a 0x1A next.
+bool AtEndOfText(TextFile& file) {
+    if (!Fill(file)) return true;
+    if (file.buffer[file.start] == kEof) {
+        file.atEnd = true;
+        file.end = file.start;
+        return true;
+    }
+    return false;
+}
+
+bool EndsLine(std::uint8_t byte) { return byte == kCr || byte == kLf || byte == kEof; }
+
+// One line into line: up to 80 bytes before its CR, LF or the end of the text; then the rest
+// of the line and its line end (CR LF, CR or LF) are skipped.
+void ReadLine(TextFile& file, TextLine& line) {
+    int kept = 0;
+    while (Fill(file)) {
+        const std::uint8_t* bytes = file.buffer + file.start;
+        const int available = file.end - file.start;
+        int n = 0;
+        while (n < available && !EndsLine(bytes[n])) ++n;
+        int take = n < kLineCapacity - kept ? n : kLineCapacity - kept;
+        std::memcpy(line.bytes + kept, bytes, static_cast<std::size_t>(take));
+        kept += take;
+        file.start += n;
+        if (n == available) continue;
+        std::uint8_t end = file.buffer[file.start];
+        if (end == kEof) {
+            file.atEnd = true;
+            file.end = file.start;
+            break;
+        }
+        ++file.start;
+        if (end == kCr && Fill(file) && file.buffer[file.start] == kLf) ++file.start;
+        break;
+    }
+    line.length = static_cast<std::uint8_t>(kept);
+}
+}  // namespace
+
+std::span<const std::uint8_t> LineText(const TextLine& line) {
+    return std::span<const std::uint8_t>(line.bytes, line.length);
+}
+
+void TextStoreInit() {
+    while (blocks != nullptr) {
+        LineBlock* next = blocks->next;
+        std::free(blocks);
+        blocks = next;
+    }
+    usedInBlock = kLinesPerBlock;
+    firstLine = lastLine = nullptr;
+}
+
+void AppendLine(TextLine* line) {
+    lastLine->next = line;
+    line->prev = lastLine;
+    lastLine = line;
+    line->next = nullptr;
+}
+
+void LoadText(TextFile& file) {
+    TextStoreInit();
+    TextLine* line = NewLine();
+    firstLine = lastLine = line;
+    ReadLine(file, *line);
+    while (!AtEndOfText(file)) {
+        line = NewLine();
+        ReadLine(file, *line);
+        AppendLine(line);
+    }
+    TextLine* marker = NewLine();
+    marker->length = 1;
+    marker->bytes[0] = kEndMarkerByte;
+    AppendLine(marker);
+}

@@ -1,0 +1,146 @@
+// Terminal bytes to PC keys.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/KeyDecoder.h"
+
+namespace {
+DecodedKey Decode(std::string_view bytes, bool expired = false) {
+    return DecodeKey(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                     expired);
+}
+
+struct Case {
+    const char* bytes;
+    int scanCode;  // -1: a character key
+    int length = 0;  // 0: the whole input
+};
+
+void Check(const Case& c) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    DecodedKey key = Decode(c.bytes);
+    ASSERT_EQ(key.status, DecodeStatus::kKey);
+    EXPECT_EQ(key.length, c.length == 0 ? static_cast<int>(strlen(c.bytes)) : c.length);
+    EXPECT_EQ(key.charCode, 0);
+    EXPECT_EQ(key.scanCode, c.scanCode);
+}
+
+TEST(DecodeKey, CommandKeysAsEachTerminalSendsThem) {
+    const Case cases[] = {
+        // xterm, tmux, screen
+        {"\x1b[A", 0x48}, {"\x1b[B", 0x50}, {"\x1b[5~", 0x49}, {"\x1b[6~", 0x51}, {"\x1bOR", 0x3D},
+        // cursor-key mode
+        {"\x1bOA", 0x48}, {"\x1bOB", 0x50},
+        // linux console and VT220 F3, rxvt F3
+        {"\x1b[[C", 0x3D}, {"\x1b[13~", 0x3D},
+    };
+    for (const Case& c : cases) Check(c);
+}
+
+TEST(DecodeKey, OtherKeysGetTheirPcScanCodes) {
+    const Case cases[] = {
+        {"\x1bOP", 0x3B}, {"\x1bOQ", 0x3C}, {"\x1bOS", 0x3E}, {"\x1b[15~", 0x3F}, {"\x1b[17~", 0x40},
+        {"\x1b[21~", 0x44}, {"\x1b[23~", 0x85}, {"\x1b[24~", 0x86}, {"\x1b[[A", 0x3B}, {"\x1b[[E", 0x3F},
+        {"\x1b[11~", 0x3B}, {"\x1b[C", 0x4D}, {"\x1b[D", 0x4B}, {"\x1b[H", 0x47}, {"\x1b[F", 0x4F},
+        {"\x1bOH", 0x47}, {"\x1bOF", 0x4F}, {"\x1b[1~", 0x47}, {"\x1b[4~", 0x4F}, {"\x1b[7~", 0x47},
+        {"\x1b[8~", 0x4F}, {"\x1b[2~", 0x52}, {"\x1b[3~", 0x53}, {"\x1b[Z", 0x0F}, {"\x1b[E", 0x4C},
+    };
+    for (const Case& c : cases) Check(c);
+}
+
+TEST(DecodeKey, ShiftWithCursorAndPagingKeysIsThePlainKey) {
+    const Case cases[] = {
+        {"\x1b[1;2A", 0x48}, {"\x1b[1;2B", 0x50}, {"\x1b[5;2~", 0x49}, {"\x1b[6;2~", 0x51},
+        {"\x1b[a", 0x48}, {"\x1b[b", 0x50}, {"\x1b[5$", 0x49}, {"\x1b[6$", 0x51},  // rxvt
+    };
+    for (const Case& c : cases) Check(c);
+}
+
+TEST(DecodeKey, OtherModifiedKeysGetThePcCodeOfTheCombination) {
+    const Case cases[] = {
+        {"\x1b[1;2R", 0x56}, {"\x1bO2R", 0x56}, {"\x1b[13;2~", 0x56},  // Shift-F3
+        {"\x1b[1;5R", 0x60}, {"\x1b[13^", 0x60}, {"\x1b[1;3R", 0x6A},                       // Ctrl-, Alt-F3
+        {"\x1b[1;5B", 0x91}, {"\x1bOb", 0x91}, {"\x1b[1;3B", 0xA0}, {"\x1b[1;9B", 0xA0},   // Ctrl-, Alt-Down
+        {"\x1b[5;5~", 0x84}, {"\x1b[6^", 0x76}, {"\x1b[1;7A", 0x98}, {"\x1b[1;6A", 0x8D},
+        {"\x1b[24;5~", 0x8A}, {"\x1b[6@", 0x76},
+    };
+    for (const Case& c : cases) Check(c);
+}
+
+TEST(DecodeKey, UnknownBrokenAndAltKeysAreOneKeyThatNeverActs) {
+    const Case cases[] = {
+        {"\x1b[99~", 0xFF}, {"\x1b[25~", 0xFF}, {"\x1b[?1;2c", 0xFF}, {"\x1b[200~", 0xFF}, {"\x1b[1;2;3A", 0xFF},
+        {"\x1bx", 0xFF},                 // Alt-x
+        {"\x1b[1;\x1b[A", 0xFF, 4},      // broken off by the next ESC, which starts anew
+        {"\x1b[5\r", 0xFF, 3},
+        {"\x1bO\x7f", 0xFF, 2},
+        {"\x1b[[\x1b", 0xFF, 3},
+        {"\x1b[M", 0xFF},
+    };
+    for (const Case& c : cases) Check(c);
+    std::string longSequence = "\x1b[" + std::string(40, '1');
+    DecodedKey key = Decode(longSequence);
+    EXPECT_EQ(key.status, DecodeStatus::kKey);
+    EXPECT_EQ(key.scanCode, 0xFF);
+    EXPECT_LE(key.length, 32);
+}
+
+TEST(DecodeKey, LoneEscapeWaitsThenIs27) {
+    EXPECT_EQ(Decode("\x1b").status, DecodeStatus::kPartial);
+    DecodedKey key = Decode("\x1b", true);
+    EXPECT_EQ(key.status, DecodeStatus::kKey);
+    EXPECT_EQ(key.charCode, 27);
+    EXPECT_EQ(key.length, 1);
+    // ESC ESC: the first is a lone ESC at once; so is ESC before a Ctrl-C
+    for (const char* bytes : {"\x1b\x1b", "\x1b\x1b[A", "\x1b\x03"}) {
+        key = Decode(bytes);
+        EXPECT_EQ(key.charCode, 27);
+        EXPECT_EQ(key.length, 1);
+    }
+}
+
+TEST(DecodeKey, PartialSequencesWaitAndExpireAsOneKeyNeverEsc) {
+    for (const char* bytes : {"\x1b[", "\x1bO", "\x1b[1", "\x1b[1;", "\x1b[1;5", "\x1b[[", "\x1b[6", "\x1bO2"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
+        EXPECT_EQ(Decode(bytes).status, DecodeStatus::kPartial);
+        DecodedKey key = Decode(bytes, true);
+        EXPECT_EQ(key.status, DecodeStatus::kKey);
+        EXPECT_EQ(key.charCode, 0);
+        EXPECT_EQ(key.scanCode, 0xFF);
+        EXPECT_EQ(key.length, static_cast<int>(strlen(bytes)));
+    }
+}
+
+TEST(DecodeKey, CharactersBreakAndCtrlAt) {
+    DecodedKey key = Decode("q\x1b[A");
+    EXPECT_EQ(key.status, DecodeStatus::kKey);
+    EXPECT_EQ(key.charCode, 'q');
+    EXPECT_EQ(key.length, 1);
+    EXPECT_EQ(Decode("\x03").status, DecodeStatus::kBreak);
+    key = Decode(std::string_view("\0", 1));
+    EXPECT_EQ(key.charCode, 0);
+    EXPECT_EQ(key.scanCode, 3);
+    EXPECT_EQ(Decode("\xfc").charCode, 0xFC);
+    EXPECT_EQ(Decode("").status, DecodeStatus::kEmpty);
+}
+
+TEST(DecodeKey, NoKeyEverHasScanCode0Or27) {
+    // Every two- and three-byte input after ESC decodes to a key that cannot act as ESC.
+    for (int a = 0; a < 256; ++a) {
+        for (int b : {-1, int{'A'}, int{'~'}, int{'5'}, int{';'}, 0x1b, 0x03}) {
+            std::string bytes = "\x1b";
+            bytes += static_cast<char>(a);
+            if (b >= 0) bytes += static_cast<char>(b);
+            DecodedKey key = Decode(bytes, true);
+            if (key.charCode == 27) {
+                EXPECT_EQ(key.length, 1);
+                EXPECT_TRUE(a == 0x1b || a == 0x03) << a;
+            } else if (key.charCode == 0) {
+                EXPECT_NE(key.scanCode, 0) << a << " " << b;
+                EXPECT_NE(key.scanCode, 27) << a << " " << b;
+            }
+        }
+    }
+}
+}  // namespace

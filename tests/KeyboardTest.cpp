@@ -1,0 +1,132 @@
+// WaitKey and KeyWaiting on a scripted terminal.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "console/Keyboard.h"
+#include "console/Presenter.h"
+#include "console/Screen.h"
+#include "fake/TerminalFake.h"
+
+namespace {
+class KeyboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("ESCDELAY");
+        FakeTerminalReset();
+        ScreenInit();
+        PresenterInit();
+        KeyboardInit();
+    }
+    static std::vector<int> Keys(int n) {
+        std::vector<int> keys;
+        for (int i = 0; i < n; ++i) keys.push_back(WaitKey());
+        return keys;
+    }
+};
+
+TEST_F(KeyboardTest, FunctionKeyIsZeroThenItsScanCode) {
+    FakeTerminalFeed("\x1b[6~");
+    EXPECT_EQ(Keys(2), (std::vector<int>{0, 0x51}));
+}
+
+TEST_F(KeyboardTest, SeveralKeysInOneReadAreTakenInOrder) {
+    FakeTerminalFeed("\x1b[B\x1bOAq\x1b[5~");
+    EXPECT_EQ(Keys(7), (std::vector<int>{0, 0x50, 0, 0x48, 'q', 0, 0x49}));
+}
+
+TEST_F(KeyboardTest, SequenceSplitAcrossReadsDecodesTheSame) {
+    FakeTerminalFeed("\x1b");
+    FakeTerminalFeed("[");
+    FakeTerminalFeed("6");
+    FakeTerminalFeed("~\x1b[");
+    FakeTerminalFeed("B");
+    EXPECT_EQ(Keys(4), (std::vector<int>{0, 0x51, 0, 0x50}));
+}
+
+TEST_F(KeyboardTest, LoneEscapeIsTheEscapeKeyOnceTheWaitPasses) {
+    FakeTerminalFeed("\x1b");
+    FakeTerminalGap();
+    FakeTerminalFeed("\x1b[A");
+    EXPECT_EQ(Keys(3), (std::vector<int>{27, 0, 0x48}));
+}
+
+TEST_F(KeyboardTest, SequenceCutByTheWaitIsOneKeyNotEscape) {
+    FakeTerminalFeed("\x1b[");
+    FakeTerminalGap();
+    FakeTerminalFeed("6~");
+    EXPECT_EQ(Keys(4), (std::vector<int>{0, 0xFF, '6', '~'}));
+}
+
+TEST_F(KeyboardTest, EndOfInputEndsTheWaitAndIsEscapeEverAfter) {
+    FakeTerminalFeed("\x1b[");
+    FakeTerminalEnd();
+    EXPECT_TRUE(KeyWaiting());
+    EXPECT_EQ(Keys(2), (std::vector<int>{0, 0xFF}));
+    EXPECT_FALSE(KeyWaiting());
+    EXPECT_EQ(Keys(3), (std::vector<int>{27, 27, 27}));
+}
+
+TEST_F(KeyboardTest, KeyWaitingSeesAnyPendingByteAndConsumesNothing) {
+    EXPECT_FALSE(KeyWaiting());
+    FakeTerminalFeed("\x1b[");  // a partial sequence counts
+    EXPECT_TRUE(KeyWaiting());
+    EXPECT_TRUE(KeyWaiting());
+    FakeTerminalFeed("B");
+    EXPECT_EQ(WaitKey(), 0);
+    EXPECT_TRUE(KeyWaiting());  // the pending scan code
+    EXPECT_EQ(WaitKey(), 0x50);
+}
+
+TEST_F(KeyboardTest, EscapeWaitComesFromEscdelay) {
+    struct Case { const char* value; int ms; };
+    const Case cases[] = {{nullptr, 100}, {"25", 25}, {"0", 0}, {"1000", 1000}, {"1001", 100},
+                          {"-5", 100}, {"abc", 100}, {"", 100}, {"12ms", 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        if (c.value) setenv("ESCDELAY", c.value, 1); else unsetenv("ESCDELAY");
+        FakeTerminalReset();
+        KeyboardInit();
+        FakeTerminalFeed("\x1b");
+        FakeTerminalGap();
+        EXPECT_EQ(WaitKey(), 27);
+        EXPECT_EQ(FakeTerminalLastTimeout(), c.ms);
+    }
+}
+
+TEST_F(KeyboardTest, WaitKeyShowsTheScreenBeforeItWaits) {
+    static constexpr std::uint8_t kText[] = {'h', 'i'};
+    ConsoleWrite(kText);
+    FakeTerminalFeed("q");
+    EXPECT_EQ(WaitKey(), 'q');  // typed ahead: no wait, nothing shown yet
+    EXPECT_EQ(FakeTerminalOutput().find("hi"), std::string::npos);
+    EXPECT_EQ(WaitKey(), 27);  // waits, and so shows the screen first
+    EXPECT_NE(FakeTerminalOutput().find("hi"), std::string::npos);
+}
+
+using KeyboardDeathTest = KeyboardTest;
+
+TEST_F(KeyboardDeathTest, CtrlCEndsWithStatus255EvenBehindWaitingKeys) {
+    EXPECT_EXIT(
+        {
+            FakeTerminalEchoOutputAtRestore();
+            FakeTerminalFeed("\x1b[6~x\x03");
+            WaitKey();
+        },
+        ::testing::ExitedWithCode(255), "\\^C\r\n");
+    EXPECT_EXIT(
+        {
+            FakeTerminalFeed("\x1b[6~");
+            WaitKey();  // 0: the scan code is pending
+            FakeTerminalBreak();
+            WaitKey();
+        },
+        ::testing::ExitedWithCode(255), "");
+}
+
+TEST_F(KeyboardTest, BreakIsAWaitingKey) {
+    FakeTerminalBreak();
+    EXPECT_TRUE(KeyWaiting());
+}
+}  // namespace

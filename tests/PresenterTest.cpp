@@ -1,0 +1,193 @@
+// What the presenter sends, replayed into a small terminal and compared with the model.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/Glyphs.h"
+#include "console/Presenter.h"
+#include "console/Screen.h"
+#include "fake/TerminalFake.h"
+#include "fake/VirtualTerminal.h"
+#include "support/Fixtures.h"
+#include "viewer/Viewer.h"
+
+namespace {
+void Write(std::string_view text) {
+    ConsoleWrite(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+class PresenterTest : public ::testing::Test {
+protected:
+    void Start(int rows = 25, int columns = 80) {
+        FakeTerminalReset(rows, columns);
+        VirtualTerminalReset(rows, columns);
+        ScreenInit();
+        PresenterInit();
+    }
+    // Presents, replays the bytes of this update, and returns how many there were.
+    static std::size_t Present() {
+        PresentScreen();
+        std::string bytes = FakeTerminalTakeOutput();
+        VirtualTerminalFeed(bytes);
+        return bytes.size();
+    }
+    static void ExpectTerminalShowsModel() {
+        EXPECT_EQ(VirtualTerminalErrors(), "");
+        EXPECT_EQ(VirtualTerminalDifferences(), "");
+    }
+};
+
+TEST_F(PresenterTest, FirstPageAndLegendAreShownCellForCellInOneWrite) {
+    Start();
+    StartViewer(NumberedText(40));
+    ConsoleCursorShape(14, 0);
+    Present();
+    EXPECT_EQ(FakeTerminalWrites(), 1);
+    ExpectTerminalShowsModel();
+    EXPECT_FALSE(VirtualTerminalCursorVisible());
+    EXPECT_FALSE(VirtualTerminalAutowrap());
+}
+
+TEST_F(PresenterTest, UnchangedScreenWritesNothing) {
+    Start();
+    StartViewer(NumberedText(40));
+    Present();
+    int writes = FakeTerminalWrites();
+    EXPECT_EQ(Present(), 0u);
+    EXPECT_EQ(FakeTerminalWrites(), writes);
+}
+
+TEST_F(PresenterTest, PagingRewritesOnlyTheText) {
+    Start();
+    StartViewer(NumberedText(60));
+    ConsoleCursorShape(14, 0);
+    Present();
+    ShowPage();
+    std::size_t bytes = Present();
+    ExpectTerminalShowsModel();
+    // 23 rows of "Lnn": each costs its text, a line end and no more.
+    EXPECT_LE(bytes, 23u * (3 + 2) + 20);
+    ShowPage();
+    Present();
+    ExpectTerminalShowsModel();  // a part-filled last page: the old rows erased
+}
+
+TEST_F(PresenterTest, ColoursAreThePcColoursInAnsiOrder) {
+    Start();
+    // PC 1 blue, 3 cyan, 4 red, 6 brown are ANSI 4, 6, 1, 3; 8-15 are the bright ones.
+    const int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+    for (int fg = 0; fg < 16; ++fg) {
+        ConsoleSetForeground(fg);
+        ConsoleSetBackground(fg & 7);
+        Write("x");
+    }
+    ConsoleSetForeground(4 + 16);
+    Write("b");
+    Present();
+    ExpectTerminalShowsModel();
+    for (int fg = 0; fg < 16; ++fg) {
+        SCOPED_TRACE(fg);
+        EXPECT_EQ(VirtualTerminalCell(1, fg + 1).foreground, ansi[fg]);
+        EXPECT_EQ(VirtualTerminalCell(1, fg + 1).background, ansi[fg & 7]);
+    }
+    EXPECT_TRUE(VirtualTerminalCell(1, 17).blink);
+    EXPECT_EQ(VirtualTerminalCell(1, 18).background, -1);  // the terminal's own colours
+}
+
+TEST_F(PresenterTest, EveryByteIsAGlyphAndNoneReachesTheTerminalRaw) {
+    Start();
+    std::string bytes;
+    for (int b = 0; b < 256; ++b)
+        if (b != 7 && b != 8 && b != 10 && b != 13) bytes += static_cast<char>(b);
+    Write(bytes);
+    Write("\x1b[2J\x1b]52;c;AAAA\x07\x1b]0;title\x07\x1b[?1049h");
+    std::string sent;
+    PresentScreen();
+    sent = FakeTerminalTakeOutput();
+    VirtualTerminalFeed(sent);
+    ExpectTerminalShowsModel();
+    for (int b = 0; b < 256; ++b) {
+        if (b == 7 || b == 8 || b == 10 || b == 13) continue;
+        int index = b - (b > 7) - (b > 8) - (b > 10) - (b > 13);
+        EXPECT_EQ(VirtualTerminalCell(1 + index / 80, 1 + index % 80).glyph, GlyphCodePoint(static_cast<std::uint8_t>(b))) << b;
+    }
+    EXPECT_EQ(GlyphCodePoint(0x9A), U'Ü');
+    EXPECT_EQ(GlyphCodePoint(0xC9), U'╔');
+    EXPECT_EQ(GlyphCodePoint(0x1B), U'←');
+    EXPECT_EQ(GlyphCodePoint(0xFA), U'·');
+    EXPECT_EQ(GlyphCodePoint(0xFF), U'\u00A0');
+    // Only our own sequences: every ESC starts a CSI, no other control byte but CR, LF, BEL.
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        auto byte = static_cast<unsigned char>(sent[i]);
+        if (byte == 0x1b) {
+            EXPECT_EQ(sent[i + 1], '[') << i;
+        } else if (byte < 0x20) {
+            EXPECT_TRUE(byte == '\r' || byte == '\n' || byte == '\a') << i;
+        }
+        EXPECT_NE(byte, 0x7f);
+    }
+    EXPECT_EQ(VirtualTerminalBells(), 1);  // two bells in one update ring once
+}
+
+TEST_F(PresenterTest, OnA24RowTerminalTheLegendTakesRow24) {
+    Start(24, 80);
+    StartViewer(NumberedText(40));
+    Write("L1");
+    ConsoleWindow(1, 25, 80, 25);
+    Write("legend");
+    Present();
+    ExpectTerminalShowsModel();
+    EXPECT_EQ(VirtualTerminalRowText(24).substr(0, 6), "legend");
+    EXPECT_EQ(VirtualTerminalRowText(23).substr(0, 3), "L23");
+}
+
+TEST_F(PresenterTest, LargerAndSmallerTerminalsShowWhatFitsAndNothingPastColumn80) {
+    for (auto [rows, columns] : {std::pair{30, 100}, {20, 60}, {25, 81}}) {
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
+        Start(rows, columns);
+        StartViewer(NumberedText(60));
+        Present();
+        ShowPage();
+        Present();
+        ExpectTerminalShowsModel();
+        for (int row = 1; row <= rows; ++row)
+            for (int column = 81; column <= columns; ++column)
+                ASSERT_EQ(VirtualTerminalCell(row, column), TerminalCell{}) << row << "," << column;
+    }
+}
+
+TEST_F(PresenterTest, ResizeRepaintsEverything) {
+    Start();
+    StartViewer(NumberedText(60));
+    Present();
+    FakeTerminalReset(24, 80);
+    VirtualTerminalReset(24, 80);
+    PresenterRepaint();
+    Present();
+    ExpectTerminalShowsModel();
+}
+
+TEST_F(PresenterTest, VisibleCursorStandsOnTheModelCursor) {
+    Start();
+    Write("ab\r\ncd");
+    Present();
+    EXPECT_TRUE(VirtualTerminalCursorVisible());
+    EXPECT_EQ(VirtualTerminalCursorRow(), 2);
+    EXPECT_EQ(VirtualTerminalCursorColumn(), 3);
+}
+
+TEST_F(PresenterTest, RestoreBytesShowTheCursorWhereTheProgramLeftIt) {
+    Start();
+    StartViewer(NumberedText(5));
+    ConsoleCursorShape(14, 0);
+    Present();
+    VirtualTerminalFeed(FakeTerminalRestoreBytes());
+    EXPECT_TRUE(VirtualTerminalCursorVisible());
+    EXPECT_TRUE(VirtualTerminalAutowrap());
+    EXPECT_EQ(VirtualTerminalCursorRow(), 6);  // below the last line, as the page left it
+    EXPECT_EQ(VirtualTerminalCursorColumn(), 1);
+    EXPECT_EQ(VirtualTerminalErrors(), "");
+    Write("X");  // the terminal's colours are its own again
+    EXPECT_NE(FakeTerminalRestoreBytes().find("\x1b[0m"), std::string::npos);
+}
+}  // namespace

@@ -1,0 +1,179 @@
+// Loading the text file into the line list.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "support/Fixtures.h"
+#include "text/TextFile.h"
+#include "text/TextStore.h"
+
+namespace {
+using Lines = std::vector<std::string>;
+
+TEST(LoadText, ReadsTheLineFormat) {
+    struct Case { const char* name; std::string bytes; Lines lines; };
+    const std::string eighty(80, 'x');
+    const Case cases[] = {
+        {"empty file", "", {""}},
+        {"CR LF", "A\r\n", {"A"}},
+        {"CR LF CR LF", "A\r\n\r\n", {"A", ""}},
+        {"CR alone", "A\rB", {"A", "B"}},
+        {"CR CR LF", "A\r\r\n", {"A", ""}},
+        {"lone LF ends a line", "A\nB\r\n", {"A", "B"}},
+        {"LF line ends", "one\ntwo\nthree\n", {"one", "two", "three"}},
+        {"LF CR is two line ends", "A\n\rB", {"A", "", "B"}},
+        {"last line without line end", "A\r\nB", {"A", "B"}},
+        {"100 bytes keep 80", std::string(100, 'x') + "\r\nB\r\n", {eighty, "B"}},
+        {"exactly 80", eighty + "\r\n", {eighty}},
+        {"0x1A after a line end", "A\r\n\x1A" "B\r\n", {"A"}},
+        {"0x1A inside a line", "AB\x1A" "A\r\n", {"AB"}},
+        {"0x1A first", "\x1A" "A", {""}},
+        {"0x1A in the skipped rest of a long line", std::string(90, 'x') + "\x1A" "B", {eighty}},
+        {"0xFA line", "\xFA\r\nB", {"\xFA", "B"}},
+        {"bytes kept as they are", "\x01\x07\x08\x09\x1B[2J\xC9\xCD\xBB", {"\x01\x07\x08\x09\x1B[2J\xC9\xCD\xBB"}},
+        {"NUL kept", std::string("A\0B", 3), {std::string("A\0B", 3)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadTextFrom(c.bytes);
+        EXPECT_EQ(StoredLines(), c.lines);
+    }
+}
+
+TEST(LoadText, BuildsADoublyLinkedListClosedByOneEndMarker) {
+    LoadTextFrom("A\r\nB\r\nC\r\n");
+    ASSERT_NE(firstLine, nullptr);
+    EXPECT_EQ(firstLine->prev, nullptr);
+    int lines = 0;
+    const TextLine* line = firstLine;
+    for (; line->next != nullptr; line = line->next) {
+        EXPECT_EQ(line->next->prev, line);
+        ++lines;
+    }
+    EXPECT_EQ(lines, 3);
+    EXPECT_EQ(line, lastLine);
+    ASSERT_EQ(line->length, 1);
+    EXPECT_EQ(line->bytes[0], kEndMarkerByte);
+}
+
+TEST(LoadText, LineEndsAndEndOfTextAcrossAReadBoundary) {
+    struct Case { const char* name; std::string tail; Lines after; };
+    // The first read ends after a first line of 12,799 bytes (80 kept) and one byte more.
+    const Case cases[] = {
+        {"CR | LF is one line end", "\r|\nB\r\n", {"B"}},
+        {"CR | CR LF is one empty line", "\r|\r\nB", {"", "B"}},
+        {"CR | 0x1A ends the text", "\r|\x1A" "B\r\n", {}},
+        {"x | 0x1A ends the line and the text", "x|\x1A" "B", {}},
+        {"CR LF | 0x1A", "\r\n|\x1A" "B", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string head = c.tail.substr(0, c.tail.find('|'));
+        std::string rest = c.tail.substr(c.tail.find('|') + 1);
+        std::string bytes(static_cast<std::size_t>(kReadBufferSize) - head.size(), 'a');
+        bytes += head;
+        ASSERT_EQ(bytes.size(), static_cast<std::size_t>(kReadBufferSize));
+        bytes += rest;
+        LoadTextFrom(bytes);
+        Lines want{std::string(80, 'a')};
+        want.insert(want.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(StoredLines(), want);
+    }
+}
+
+TEST(LoadText, ReadsInRequestsOf12800Bytes) {
+    // A pipe delivers exactly what each request asks for, as far as it holds.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string bytes;
+    for (int i = 0; i < 40; ++i) bytes += std::string(30, 'a' + i % 26) + "\r\n";
+    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fds[1]);
+    static TextFile file;
+    file = TextFile{};
+    file.descriptor = fds[0];
+    LoadText(file);
+    close(fds[0]);
+    EXPECT_EQ(StoredLines().size(), 40u);
+    EXPECT_EQ(StoredLines()[39], std::string(30, 'a' + 39 % 26));
+}
+
+TEST(LoadText, ManyLinesAllKeptInOrder) {
+    const int count = 20000;  // more than one block of line records
+    LoadTextFrom(NumberedText(count));
+    Lines lines = StoredLines();
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(lines[0], "L1");
+    EXPECT_EQ(lines[count - 1], "L" + std::to_string(count));
+}
+
+TEST(LoadTextDeathTest, ReadErrorEndsWithTheErrorNumberAsStatus) {
+    // A directory opens for reading but cannot be read: EISDIR, 21.
+    EXPECT_EXIT(
+        {
+            static TextFile file;
+            file.descriptor = open("/", O_RDONLY);
+            LoadText(file);
+        },
+        ::testing::ExitedWithCode(21), "");
+}
+
+class TextFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/lesemich-dir-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+        ASSERT_EQ(getcwd(previous, sizeof previous), previous);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(previous), 0);
+        ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
+    }
+    static void Make(const char* name, const char* text) {
+        int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, text, strlen(text)), static_cast<ssize_t>(strlen(text)));
+        close(fd);
+    }
+    static std::string OpenAndLoad() {
+        static TextFile file;
+        if (!OpenTextFile(file)) return "(none)";
+        LoadText(file);
+        EXPECT_EQ(CloseTextFile(file), 0);
+        return StoredLines()[0];
+    }
+    std::string dir;
+    char previous[4096];
+};
+
+TEST_F(TextFileTest, PrefersTheExactNameThenTheFirstOtherCaseInByteOrder) {
+    EXPECT_EQ(OpenAndLoad(), "(none)");
+    Make("lesemich.dat.bak", "backup");
+    EXPECT_EQ(OpenAndLoad(), "(none)");
+    Make("lesemich.DAT", "lower");
+    Make("LESEMICH.DAT", "upper");
+    EXPECT_EQ(OpenAndLoad(), "upper");  // 'L' sorts before 'l'
+    Make("lesemich.dat", "exact");
+    EXPECT_EQ(OpenAndLoad(), "exact");
+}
+
+TEST_F(TextFileTest, FifoWithoutWriterIsAnEmptyText) {
+    ASSERT_EQ(mkfifo("lesemich.dat", 0600), 0);
+    EXPECT_EQ(OpenAndLoad(), "");
+    EXPECT_EQ(StoredLines().size(), 1u);
+}
+
+TEST_F(TextFileTest, OpensReadOnly) {
+    Make("lesemich.dat", "text");
+    static TextFile file;
+    ASSERT_TRUE(OpenTextFile(file));
+    EXPECT_EQ(fcntl(file.descriptor, F_GETFL) & O_ACCMODE, O_RDONLY);
+    EXPECT_EQ(fcntl(file.descriptor, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(CloseTextFile(file), 0);
+}
+}  // namespace

@@ -1,0 +1,98 @@
+// The view state and the page commands on the screen model.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/Screen.h"
+#include "support/Fixtures.h"
+#include "viewer/Viewer.h"
+
+namespace {
+// Rows 1-23 as "L<n>" names, blank rows as "".
+std::vector<std::string> WindowRows() {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= kPageRows; ++row) rows.push_back(ModelRow(row));
+    return rows;
+}
+
+std::vector<std::string> Expect(int first, int last) {
+    std::vector<std::string> rows;
+    for (int n = first; n <= last; ++n) rows.push_back("L" + std::to_string(n));
+    while (rows.size() < static_cast<std::size_t>(kPageRows)) rows.push_back("");
+    return rows;
+}
+
+int LineIndex(const TextLine* line) {
+    int n = 1;
+    for (const TextLine* l = firstLine; l != line; l = l->next) ++n;
+    return n;
+}
+
+TEST(ShowPage, PagesForwardFromTheLineBelowTheWindow) {
+    struct Case { int lines; int pgdn; int first, last, shown; bool atEnd; };
+    const Case cases[] = {
+        {5, 0, 1, 5, 5, true},    {5, 1, 1, 5, 5, true},     // PgDn on a part-filled page: nothing
+        {23, 0, 1, 23, 23, true}, {23, 1, 1, 23, 23, true},  // a full last page: nothing either
+        {24, 1, 24, 24, 1, true},
+        {47, 1, 24, 46, 23, false}, {47, 2, 47, 47, 1, true}, {47, 3, 47, 47, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lines) + " lines, " + std::to_string(c.pgdn) + " PgDn");
+        StartViewer(NumberedText(c.lines));
+        for (int i = 0; i < c.pgdn; ++i) ShowPage();
+        EXPECT_EQ(WindowRows(), Expect(c.first, c.last));
+        EXPECT_EQ(shownCount, c.shown);
+        EXPECT_EQ(LineIndex(topLine), c.first);
+        EXPECT_EQ(nextLine->next == nullptr, c.atEnd);
+        EXPECT_EQ(LineIndex(nextLine), c.last + 1);
+    }
+}
+
+TEST(ShowPage, KeepsTheLegendAndRow24AndColoursTheWindow) {
+    StartViewer(NumberedText(30));
+    ShowPage();
+    EXPECT_EQ(ScreenCell(1, 1), (Cell{'L', 0, 3, false}));
+    EXPECT_EQ(ScreenCell(23, 80), (Cell{' ', 0, 3, false}));
+    EXPECT_EQ(ScreenCell(24, 1), Cell{});
+    EXPECT_EQ(ScreenCell(25, 1), (Cell{' ', 4, 7, false}));
+}
+
+TEST(ShowPage, EmptyFileShowsOneEmptyRow) {
+    StartViewer("");
+    EXPECT_EQ(shownCount, 1);
+    EXPECT_EQ(WindowRows(), Expect(1, 0));
+    EXPECT_EQ(ScreenCursorRow(), 2);  // the text's last line gets its line end
+}
+
+TEST(ShowPage, FullPageEndsWithoutALineEnd) {
+    StartViewer(NumberedText(40));
+    EXPECT_EQ(ScreenCursorRow(), 23);
+    EXPECT_EQ(ScreenCursorColumn(), 4);  // after "L23"
+}
+
+TEST(ShowPage, EightyByteLinesFillTheirRowsAndPushNothingAway) {
+    // Line 23 with 80 bytes: line 1 stays on row 1; line 1 with 80 bytes: no blank row 1.
+    for (int longLine : {1, 12, 23}) {
+        SCOPED_TRACE(longLine);
+        std::string text;
+        for (int n = 1; n <= 30; ++n) {
+            std::string line = "L" + std::to_string(n);
+            if (n == longLine) line += std::string(80 - line.size(), '=');
+            text += line + "\r\n";
+        }
+        StartViewer(text);
+        std::vector<std::string> want = Expect(1, 23);
+        want[longLine - 1] += std::string(80 - want[longLine - 1].size(), '=');
+        EXPECT_EQ(WindowRows(), want);
+        EXPECT_EQ(shownCount, 23);
+    }
+}
+
+TEST(ShowPage, ControlBytesActOnTheConsoleAsTheyAreDrawn) {
+    StartViewer("ab\bX\r\nbell\a\r\nC\x09\x1B\r\n");
+    EXPECT_EQ(ModelRow(1), "aX");
+    EXPECT_EQ(ModelRow(2), "bell");
+    EXPECT_EQ(ModelRow(3), "C\x09\x1B");  // drawn as glyphs
+    EXPECT_EQ(TakeBells(), 1);
+}
+}  // namespace

@@ -1,0 +1,116 @@
+// A terminal made of a script of input steps and a record of the output.
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "console/Terminal.h"
+#include "fake/TerminalFake.h"
+
+namespace {
+enum class Step { kBytes, kGap, kEnd, kBreak, kResize };
+struct Event {
+    Step step;
+    std::string bytes;
+    TerminalSize size;
+};
+std::deque<Event> script;
+std::string output;
+std::size_t taken = 0;
+int writes = 0;
+TerminalSize size{25, 80};
+std::string restoreBytes;
+bool restored = false;
+bool ended = false;
+bool breakArrived = false;
+bool resizeArrived = false;
+int lastTimeout = 0;
+bool echoAtRestore = false;
+}  // namespace
+
+void FakeTerminalReset(int rows, int columns) {
+    script.clear();
+    output.clear();
+    taken = 0;
+    writes = 0;
+    size = TerminalSize{rows, columns};
+    restoreBytes.clear();
+    restored = ended = breakArrived = resizeArrived = echoAtRestore = false;
+}
+
+void FakeTerminalFeed(std::string_view bytes) { script.push_back(Event{Step::kBytes, std::string(bytes), {}}); }
+void FakeTerminalGap() { script.push_back(Event{Step::kGap, {}, {}}); }
+void FakeTerminalEnd() { script.push_back(Event{Step::kEnd, {}, {}}); }
+void FakeTerminalBreak() { script.push_back(Event{Step::kBreak, {}, {}}); }
+void FakeTerminalResize(int rows, int columns) { script.push_back(Event{Step::kResize, {}, {rows, columns}}); }
+const std::string& FakeTerminalOutput() { return output; }
+int FakeTerminalWrites() { return writes; }
+std::string FakeTerminalTakeOutput() {
+    std::string since = output.substr(taken);
+    taken = output.size();
+    return since;
+}
+const std::string& FakeTerminalRestoreBytes() { return restoreBytes; }
+bool FakeTerminalRestored() { return restored; }
+int FakeTerminalLastTimeout() { return lastTimeout; }
+void FakeTerminalEchoOutputAtRestore() { echoAtRestore = true; }
+
+void TerminalStart() {}
+void TerminalRestore() {
+    if (restored) return;
+    restored = true;
+    output += restoreBytes;
+    if (echoAtRestore) std::fwrite(output.data(), 1, output.size(), stderr);
+}
+void TerminalSetRestoreBytes(std::string_view bytes) { restoreBytes = bytes; }
+void TerminalWrite(std::string_view bytes) {
+    output += bytes;
+    ++writes;
+}
+
+int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {
+    lastTimeout = timeoutMs;
+    if (ended) return kEndOfInput;
+    if (script.empty()) return timeoutMs < 0 ? kEndOfInput : kTimedOut;
+    Event& event = script.front();
+    switch (event.step) {
+    case Step::kBytes: {
+        int n = static_cast<int>(event.bytes.size()) < capacity ? static_cast<int>(event.bytes.size()) : capacity;
+        std::memcpy(buffer, event.bytes.data(), static_cast<std::size_t>(n));
+        event.bytes.erase(0, static_cast<std::size_t>(n));
+        if (event.bytes.empty()) script.pop_front();
+        return n;
+    }
+    case Step::kGap:
+        // A look that does not wait lets no time pass: the gap is still ahead.
+        if (timeoutMs != 0) script.pop_front();
+        return kTimedOut;
+    case Step::kEnd:
+        ended = true;
+        return kEndOfInput;
+    case Step::kBreak:
+        script.pop_front();
+        breakArrived = true;
+        return kInterrupted;
+    case Step::kResize:
+        size = event.size;
+        script.pop_front();
+        resizeArrived = true;
+        return kInterrupted;
+    }
+    return kEndOfInput;
+}
+
+TerminalSize TerminalGetSize() { return size; }
+
+bool TerminalTakeBreak() {
+    bool arrived = breakArrived;
+    breakArrived = false;
+    return arrived;
+}
+
+bool TerminalTakeResize() {
+    bool arrived = resizeArrived;
+    resizeArrived = false;
+    return arrived;
+}

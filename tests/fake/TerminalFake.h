@@ -1,0 +1,24 @@
+#pragma once
+// Controls of the scripted terminal that tests link in place of the real one.
+#include <string>
+#include <string_view>
+
+// A new terminal of the given size: nothing written, nothing to read, not ended.
+void FakeTerminalReset(int rows = 25, int columns = 80);
+// Input, answered one step per read: bytes as one read; a gap answers one read that waits
+// with a timeout (a read that does not wait leaves it ahead); then the end of input. With nothing scripted a read that may wait is at the end of
+// input and one that may not has timed out.
+void FakeTerminalFeed(std::string_view bytes);
+void FakeTerminalGap();
+void FakeTerminalEnd();
+void FakeTerminalBreak();              // a SIGINT, reported at the next read
+void FakeTerminalResize(int rows, int columns);  // a SIGWINCH, reported at the next read
+const std::string& FakeTerminalOutput();  // every byte written so far
+int FakeTerminalWrites();                 // the number of writes
+std::string FakeTerminalTakeOutput();     // the output since the last take
+const std::string& FakeTerminalRestoreBytes();
+int FakeTerminalLastTimeout();
+// From now on TerminalRestore also copies the whole output to standard error, where a death
+// test can match what the program wrote before it ended.
+void FakeTerminalEchoOutputAtRestore();  // the timeout of the latest read
+bool FakeTerminalRestored();

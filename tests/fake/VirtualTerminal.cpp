@@ -1,0 +1,278 @@
+// The cells of a terminal that takes CUP, SGR, DECSTBM, IL, DL, EL, ECH, ED, CUF, CR, LF, RI and UTF-8.
+#include "fake/VirtualTerminal.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "console/Glyphs.h"
+#include "console/Screen.h"
+
+namespace {
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int rows = 25, columns = 80;
+std::vector<std::vector<TerminalCell>> cells;
+int cursorRow = 1, cursorColumn = 1;
+bool wrapPending = false;
+TerminalCell pen;
+int top = 1, bottom = 25;
+bool autowrap = true, cursorVisible = true;
+int bells = 0;
+std::string errors;
+// Parser state
+std::string sequence;
+bool inEscape = false;
+char32_t utf8 = 0;
+int utf8Left = 0;
+
+TerminalCell Blank() {
+    TerminalCell blank = pen;
+    blank.glyph = U' ';
+    return blank;
+}
+
+void ScrollUp(int from, int to, int n) {
+    for (int i = 0; i < n; ++i) {
+        cells.erase(cells.begin() + (from - 1));
+        cells.insert(cells.begin() + (to - 1), std::vector<TerminalCell>(static_cast<std::size_t>(columns), Blank()));
+    }
+}
+
+void ScrollDown(int from, int to, int n) {
+    for (int i = 0; i < n; ++i) {
+        cells.erase(cells.begin() + (to - 1));
+        cells.insert(cells.begin() + (from - 1), std::vector<TerminalCell>(static_cast<std::size_t>(columns), Blank()));
+    }
+}
+
+void LineFeed() {
+    wrapPending = false;
+    if (cursorRow == bottom)
+        ScrollUp(top, bottom, 1);
+    else if (cursorRow < rows)
+        ++cursorRow;
+}
+
+void Put(char32_t glyph) {
+    if (wrapPending && autowrap) {
+        cursorColumn = 1;
+        LineFeed();
+    }
+    wrapPending = false;
+    TerminalCell cell = pen;
+    cell.glyph = glyph;
+    cells[cursorRow - 1][cursorColumn - 1] = cell;
+    if (cursorColumn < columns)
+        ++cursorColumn;
+    else
+        wrapPending = autowrap;
+}
+
+std::vector<int> Parameters(const std::string& body) {
+    std::vector<int> values;
+    int value = -1;
+    for (char c : body) {
+        if (c >= '0' && c <= '9') {
+            value = (value < 0 ? 0 : value * 10) + (c - '0');
+        } else if (c == ';') {
+            values.push_back(value);
+            value = -1;
+        }
+    }
+    values.push_back(value);
+    return values;
+}
+
+int Param(const std::vector<int>& values, std::size_t i, int otherwise) {
+    return i < values.size() && values[i] >= 0 ? values[i] : otherwise;
+}
+
+void Sgr(const std::vector<int>& values) {
+    for (int v : values) {
+        if (v <= 0) pen = TerminalCell{};
+        else if (v == 5) pen.blink = true;
+        else if (v == 25) pen.blink = false;
+        else if (v >= 30 && v <= 37) pen.foreground = v - 30;
+        else if (v == 39) pen.foreground = -1;
+        else if (v >= 40 && v <= 47) pen.background = v - 40;
+        else if (v == 49) pen.background = -1;
+        else if (v >= 90 && v <= 97) pen.foreground = v - 90 + 8;
+        else errors += "SGR " + std::to_string(v) + "; ";
+    }
+}
+
+void ControlSequence(const std::string& body, char final) {
+    std::vector<int> p = Parameters(body);
+    if (!body.empty() && body[0] == '?') {
+        int mode = Param(p, 0, 0);
+        bool set = final == 'h';
+        if (mode == 7) autowrap = set;
+        else if (mode == 25) cursorVisible = set;
+        else errors += "mode " + std::to_string(mode) + "; ";
+        return;
+    }
+    wrapPending = false;
+    switch (final) {
+    case 'H':
+        cursorRow = std::clamp(Param(p, 0, 1), 1, rows);
+        cursorColumn = std::clamp(Param(p, 1, 1), 1, columns);
+        break;
+    case 'C': cursorColumn = std::min(columns, cursorColumn + Param(p, 0, 1)); break;
+    case 'm': Sgr(p); break;
+    case 'r':
+        top = Param(p, 0, 1);
+        bottom = Param(p, 1, rows);
+        cursorRow = cursorColumn = 1;
+        break;
+    case 'L':
+        if (cursorRow >= top && cursorRow <= bottom) ScrollDown(cursorRow, bottom, std::min(Param(p, 0, 1), bottom - cursorRow + 1));
+        cursorColumn = 1;
+        break;
+    case 'M':
+        if (cursorRow >= top && cursorRow <= bottom) ScrollUp(cursorRow, bottom, std::min(Param(p, 0, 1), bottom - cursorRow + 1));
+        cursorColumn = 1;
+        break;
+    case 'K':
+        for (int c = cursorColumn; c <= columns; ++c) cells[cursorRow - 1][c - 1] = Blank();
+        break;
+    case 'X':
+        for (int c = cursorColumn; c < cursorColumn + Param(p, 0, 1) && c <= columns; ++c) cells[cursorRow - 1][c - 1] = Blank();
+        break;
+    case 'J':
+        if (Param(p, 0, 0) == 2) {
+            for (auto& row : cells) std::fill(row.begin(), row.end(), Blank());
+        } else {
+            errors += "ED " + body + "; ";
+        }
+        break;
+    default: errors += std::string("CSI ") + body + final + "; ";
+    }
+}
+
+void Byte(unsigned char byte) {
+    if (inEscape) {
+        sequence += static_cast<char>(byte);
+        if (sequence.size() == 1) {
+            if (byte == '[') return;
+            inEscape = false;
+            if (byte == 'M') {
+                if (cursorRow == top) ScrollDown(top, bottom, 1);
+                else if (cursorRow > 1) --cursorRow;
+            } else {
+                errors += "ESC " + sequence + "; ";
+            }
+            return;
+        }
+        if (byte >= 0x40 && byte <= 0x7E) {
+            inEscape = false;
+            ControlSequence(sequence.substr(1, sequence.size() - 2), static_cast<char>(byte));
+        }
+        return;
+    }
+    if (utf8Left > 0) {
+        utf8 = (utf8 << 6) | (byte & 0x3F);
+        if (--utf8Left == 0) Put(utf8);
+        return;
+    }
+    switch (byte) {
+    case 0x1B: inEscape = true; sequence.clear(); return;
+    case '\r': cursorColumn = 1; wrapPending = false; return;
+    case '\n': LineFeed(); return;
+    case '\a': ++bells; return;
+    case '\b': if (cursorColumn > 1) --cursorColumn; wrapPending = false; return;
+    default: break;
+    }
+    if (byte < 0x20 || byte == 0x7F) {
+        errors += "control " + std::to_string(byte) + "; ";
+    } else if (byte < 0x80) {
+        Put(byte);
+    } else if ((byte & 0xE0) == 0xC0) {
+        utf8 = byte & 0x1F;
+        utf8Left = 1;
+    } else if ((byte & 0xF0) == 0xE0) {
+        utf8 = byte & 0x0F;
+        utf8Left = 2;
+    } else {
+        errors += "byte " + std::to_string(byte) + "; ";
+    }
+}
+
+TerminalCell Expected(const Cell& cell) {
+    TerminalCell want;
+    want.glyph = GlyphCodePoint(cell.glyph);
+    want.foreground = cell.foreground == kStartupColour ? -1 : (cell.foreground & 8) + kAnsi[cell.foreground & 7];
+    want.background = cell.background == kStartupColour ? -1 : kAnsi[cell.background & 7];
+    want.blink = cell.blink;
+    return want;
+}
+
+void AppendUtf8(std::string& s, char32_t c) {
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+}  // namespace
+
+void VirtualTerminalReset(int r, int c) {
+    rows = r;
+    columns = c;
+    pen = TerminalCell{};
+    // Whatever the shell left: the program must draw over every cell.
+    TerminalCell junk{U'#', 2, 5, false};
+    cells.assign(static_cast<std::size_t>(rows), std::vector<TerminalCell>(static_cast<std::size_t>(columns), junk));
+    cursorRow = cursorColumn = 1;
+    wrapPending = false;
+    top = 1;
+    bottom = rows;
+    autowrap = cursorVisible = true;
+    bells = 0;
+    errors.clear();
+    inEscape = false;
+    utf8Left = 0;
+}
+
+void VirtualTerminalFeed(std::string_view bytes) {
+    for (char c : bytes) Byte(static_cast<unsigned char>(c));
+}
+
+TerminalCell VirtualTerminalCell(int row, int column) { return cells[row - 1][column - 1]; }
+int VirtualTerminalCursorRow() { return cursorRow; }
+int VirtualTerminalCursorColumn() { return cursorColumn; }
+bool VirtualTerminalCursorVisible() { return cursorVisible; }
+bool VirtualTerminalAutowrap() { return autowrap; }
+int VirtualTerminalBells() { return bells; }
+const std::string& VirtualTerminalErrors() { return errors; }
+
+std::string VirtualTerminalDifferences() {
+    std::string differences;
+    int found = 0;
+    for (int row = 1; row <= kScreenRows; ++row) {
+        int terminalRow = row;
+        if (rows == kScreenRows - 1) terminalRow = row == kScreenRows ? rows : row == kScreenRows - 1 ? 0 : row;
+        else if (row > rows) terminalRow = 0;
+        if (terminalRow == 0) continue;
+        for (int column = 1; column <= std::min(columns, kScreenColumns); ++column) {
+            TerminalCell want = Expected(ScreenCell(row, column));
+            TerminalCell got = cells[terminalRow - 1][column - 1];
+            if (want == got || found++ >= 5) continue;
+            differences += "row " + std::to_string(row) + " column " + std::to_string(column) + ": want U+" +
+                           std::to_string(want.glyph) + " fg " + std::to_string(want.foreground) + " bg " +
+                           std::to_string(want.background) + ", got U+" + std::to_string(got.glyph) + " fg " +
+                           std::to_string(got.foreground) + " bg " + std::to_string(got.background) + "\n";
+        }
+    }
+    return differences;
+}
+
+std::string VirtualTerminalRowText(int row) {
+    std::string text;
+    for (const TerminalCell& cell : cells[row - 1]) AppendUtf8(text, cell.glyph);
+    return text;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// A small terminal for tests: interprets the sequences the presenter sends and keeps the cells.
+#include <string>
+#include <string_view>
+
+struct TerminalCell {
+    char32_t glyph = U' ';
+    int foreground = -1;  // -1 the terminal's own, else an ANSI colour 0-15
+    int background = -1;  // -1 the terminal's own, else an ANSI colour 0-7
+    bool blink = false;
+    bool operator==(const TerminalCell&) const = default;
+};
+
+void VirtualTerminalReset(int rows = 25, int columns = 80);
+// Interprets bytes; an unknown sequence is recorded in VirtualTerminalErrors.
+void VirtualTerminalFeed(std::string_view bytes);
+TerminalCell VirtualTerminalCell(int row, int column);  // 1-based
+int VirtualTerminalCursorRow();
+int VirtualTerminalCursorColumn();
+bool VirtualTerminalCursorVisible();
+bool VirtualTerminalAutowrap();
+int VirtualTerminalBells();
+const std::string& VirtualTerminalErrors();
+// Empty when the terminal shows the screen model cell for cell, colours included (rows placed
+// as on a terminal of this size); otherwise the first differences.
+std::string VirtualTerminalDifferences();
+std::string VirtualTerminalRowText(int row);  // the row's glyphs as UTF-8

@@ -1,0 +1,63 @@
+#include "support/Fixtures.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "console/Screen.h"
+#include "viewer/Viewer.h"
+
+void LoadTextFrom(std::string_view bytes) {
+    char name[] = "/tmp/lesemich-test-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) std::abort();
+    unlink(name);
+    if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+    lseek(fd, 0, SEEK_SET);
+    static TextFile file;
+    file = TextFile{};
+    file.descriptor = fd;
+    LoadText(file);
+    close(fd);
+}
+
+std::vector<std::string> StoredLines() {
+    std::vector<std::string> lines;
+    for (const TextLine* line = firstLine; line->next != nullptr; line = line->next)
+        lines.emplace_back(reinterpret_cast<const char*>(line->bytes), line->length);
+    return lines;
+}
+
+std::string NumberedText(int lines) {
+    std::string text;
+    for (int i = 1; i <= lines; ++i) text += "L" + std::to_string(i) + "\r\n";
+    return text;
+}
+
+std::string ModelRow(int row) {
+    std::string text;
+    for (int column = 1; column <= kScreenColumns; ++column) text += static_cast<char>(ScreenCell(row, column).glyph);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+void StartViewer(std::string_view text) {
+    ScreenInit();
+    LoadTextFrom(text);
+    ViewerInit();
+    ConsoleSetBackground(7);
+    ConsoleSetForeground(4);
+    ConsoleWindow(1, 25, 80, 25);
+    ConsoleClear();
+    ConsoleWindow(1, 1, 80, kPageRows);
+    ConsoleSetBackground(3);
+    ConsoleSetForeground(0);
+    ConsoleClear();
+    ShowPage();
+}
+
+const TextLine* LineNumber(int n) {
+    const TextLine* line = firstLine;
+    while (--n > 0) line = line->next;
+    return line;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Helpers shared by the unit tests: texts from byte strings, rows of the screen model as text.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/TextStore.h"
+
+void LoadTextFrom(std::string_view bytes);  // through a real file, as the program reads it
+std::vector<std::string> StoredLines();     // the line list's texts, the end marker left out
+// Lines "L1".."Ln" joined by CR LF.
+std::string NumberedText(int lines);
+std::string ModelRow(int row);  // the row's bytes in the model, trailing blanks dropped
+// The text window as the program lays it out: legend on row 25, window rows 1-23 in black on
+// cyan, the view on the first line; then the first page.
+void StartViewer(std::string_view text);
+const TextLine* LineNumber(int n);  // 1-based
