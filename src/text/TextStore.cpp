@@ -1,10 +1,12 @@
 // The line list and the loader of the text file.
 #include "text/TextStore.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <iterator>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "app/RuntimeError.h"
@@ -17,20 +19,26 @@ constexpr std::uint8_t kCr = 0x0D;
 constexpr std::uint8_t kLf = 0x0A;
 constexpr std::uint8_t kEof = 0x1A;
 
-// Line records are handed out one by one from blocks, so a record costs its own size and no
-// allocator overhead.
-constexpr int kLinesPerBlock = 4000;
+// Line records are handed out one by one from blocks of 2 MB, so a record costs its own size
+// and no allocator overhead, and the kernel can back a block with one huge page.
+constexpr std::size_t kBlockBytes = std::size_t{2} << 20;
 struct LineBlock {
     LineBlock* next;
-    TextLine lines[kLinesPerBlock];
+    TextLine lines[(kBlockBytes - sizeof(LineBlock*)) / sizeof(TextLine)];
 };
+constexpr int kLinesPerBlock = static_cast<int>(std::size(LineBlock{}.lines));
+static_assert(sizeof(LineBlock) <= kBlockBytes);
 LineBlock* blocks = nullptr;
 int usedInBlock = kLinesPerBlock;
 
 TextLine* NewLine() {
     if (usedInBlock == kLinesPerBlock) {
-        auto* block = static_cast<LineBlock*>(std::malloc(sizeof(LineBlock)));
-        if (block == nullptr) RuntimeError(203, ErrorPlace::kLineMemory);
+        void* memory = nullptr;
+        if (posix_memalign(&memory, kBlockBytes, kBlockBytes) != 0) RuntimeError(203, ErrorPlace::kLineMemory);
+#ifdef MADV_HUGEPAGE
+        madvise(memory, kBlockBytes, MADV_HUGEPAGE);  // a hint: fewer page faults on a long text
+#endif
+        auto* block = static_cast<LineBlock*>(memory);
         block->next = blocks;
         blocks = block;
         usedInBlock = 0;
@@ -66,7 +74,29 @@ bool AtEndOfText(TextFile& file) {
     return false;
 }
 
-bool EndsLine(std::uint8_t byte) { return byte == kCr || byte == kLf || byte == kEof; }
+constexpr std::array<bool, 256> MakeLineEnds() {
+    std::array<bool, 256> ends{};
+    ends[kCr] = ends[kLf] = ends[kEof] = true;
+    return ends;
+}
+constexpr std::array<bool, 256> kEndsLine = MakeLineEnds();
+
+// The index of the first CR, LF or 0x1A in bytes[0..count), or count; eight bytes at a time.
+int FindLineEnd(const std::uint8_t* bytes, int count) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        const std::uint64_t cr = word ^ (kOnes * kCr), lf = word ^ (kOnes * kLf), eof = word ^ (kOnes * kEof);
+        // A byte of x is zero where (x - 1) sets its high bit and x had it clear.
+        const std::uint64_t zero = ((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf) | ((eof - kOnes) & ~eof);
+        if ((zero & kHighs) != 0) break;
+    }
+    while (i < count && !kEndsLine[bytes[i]]) ++i;
+    return i;
+}
 
 // One line into line: up to 80 bytes before its CR, LF or the end of the text; then the rest
 // of the line and its line end (CR LF, CR or LF) are skipped.
@@ -75,9 +105,8 @@ void ReadLine(TextFile& file, TextLine& line) {
     while (Fill(file)) {
         const std::uint8_t* bytes = file.buffer + file.start;
         const int available = file.end - file.start;
-        int n = 0;
-        while (n < available && !EndsLine(bytes[n])) ++n;
-        int take = n < kLineCapacity - kept ? n : kLineCapacity - kept;
+        const int n = FindLineEnd(bytes, available);
+        const int take = n < kLineCapacity - kept ? n : kLineCapacity - kept;
         std::memcpy(line.bytes + kept, bytes, static_cast<std::size_t>(take));
         kept += take;
         file.start += n;

@@ -1,0 +1,170 @@
+"""Runs the built lesemich in tmux on its own socket and reads back what the terminal shows."""
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+PROGRAM = os.environ.get("LESEMICH") or os.path.join(
+    os.path.dirname(__file__), "..", "..", "build", "lesemich")
+ESC = "\x1b"
+
+# The wrapper keeps the pane alive and silent after the program ends (a shell would report a
+# signal on the screen), and records the status and the terminal modes before and after.
+WRAPPER = """import os, subprocess, sys, time
+os.chdir(sys.argv[1])
+def modes():
+    return subprocess.run(["stty", "-g"], capture_output=True, text=True).stdout
+with open("before", "w") as f:
+    f.write(modes())
+status = subprocess.call([sys.argv[2]])
+with open("after", "w") as f:
+    f.write(modes())
+with open("status.tmp", "w") as f:
+    f.write(str(128 - status if status < 0 else status))
+os.rename("status.tmp", "status")
+time.sleep(100000)
+"""
+
+SGR = re.compile(r"\x1b\[([0-9;]*)m")
+
+
+def numbered(count, first=1):
+    """Lines "L<first>".."L<first+count-1>" with CR LF."""
+    return b"".join(b"L%d\r\n" % n for n in range(first, first + count))
+
+
+class Viewer:
+    """One run of the program in a tmux pane of its own server."""
+
+    def __init__(self, text=None, rows=25, columns=80, env=None, setup=None):
+        self.dir = tempfile.mkdtemp(prefix="lesemich-e2e-")
+        self.socket = "lesemich-test-%d-%s" % (os.getpid(), os.path.basename(self.dir))
+        if text is not None:
+            with open(os.path.join(self.dir, "lesemich.dat"), "wb") as f:
+                f.write(text)
+        if setup:
+            setup(self.dir)
+        wrapper = os.path.join(self.dir, "run.py")
+        with open(wrapper, "w") as f:
+            f.write(WRAPPER)
+        variables = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "xterm-256color",
+                     "LESEMICH_PRINTER": os.path.join(self.dir, "printer.out")}
+        variables.update(env or {})
+        exports = " ".join("%s=%s" % (k, shlex.quote(v)) for k, v in variables.items() if v is not None)
+        unset = " ".join("-u %s" % k for k, v in variables.items() if v is None)
+        command = "env %s %s python3 %s %s %s" % (unset, exports, shlex.quote(wrapper), shlex.quote(self.dir),
+                                            shlex.quote(os.path.abspath(PROGRAM)))
+        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(columns), "-y", str(rows), command)
+        self.tmux("set-option", "-g", "status", "off")
+        self.tmux("set-option", "-g", "escape-time", "0")
+
+    def tmux(self, *args):
+        result = subprocess.run(["tmux", "-L", self.socket] + list(args), capture_output=True, text=True)
+        return result.stdout
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def send(self, *keys):
+        """tmux key names (NPage, Escape, C-c) or literal text with -l."""
+        self.tmux("send-keys", *keys)
+
+    def send_bytes(self, data):
+        self.tmux("send-keys", "-l", data)
+
+    def rows(self):
+        """The screen as text, one string per row, trailing blanks dropped."""
+        text = self.tmux("capture-pane", "-p", "-N")
+        lines = text.split("\n")[:-1] if text.endswith("\n") else text.split("\n")
+        return [line.rstrip() for line in lines]
+
+    def row(self, n):
+        rows = self.rows()
+        return rows[n - 1] if n <= len(rows) else ""
+
+    def coloured_rows(self):
+        """Per row a list of (character, sgr-state) for the cells that were written."""
+        text = self.tmux("capture-pane", "-p", "-e", "-N")
+        result = []
+        state = {}
+        for line in text.split("\n"):
+            cells = []
+            pos = 0
+            while pos < len(line):
+                m = SGR.match(line, pos)
+                if m:
+                    params = [int(p) if p else 0 for p in m.group(1).split(";")]
+                    for p in params:
+                        if p == 0:
+                            state = {}
+                        elif 30 <= p <= 37 or 90 <= p <= 97:
+                            state["fg"] = p
+                        elif 40 <= p <= 47:
+                            state["bg"] = p
+                        elif p == 39:
+                            state.pop("fg", None)
+                        elif p == 49:
+                            state.pop("bg", None)
+                    pos = m.end()
+                    continue
+                cells.append((line[pos], dict(state)))
+                pos += 1
+            result.append(cells)
+        return result
+
+    def cursor(self):
+        """(visible, column, row), 1-based."""
+        flag, x, y = self.tmux("display-message", "-p", "#{cursor_flag} #{cursor_x} #{cursor_y}").split()
+        return flag == "1", int(x) + 1, int(y) + 1
+
+    def program_pid(self):
+        pane = self.tmux("display-message", "-p", "#{pane_pid}").strip()
+        out = subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", pane], capture_output=True, text=True).stdout
+        for line in out.split("\n"):
+            parts = line.split()
+            if len(parts) == 2 and parts[1] == "lesemich":
+                return int(parts[0])
+        return None
+
+    def wait_for(self, predicate, timeout=10.0, what="the expected screen"):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if predicate():
+                return
+            time.sleep(0.02)
+        raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, "\n".join(self.rows())))
+
+    def wait_row(self, n, text, timeout=10.0):
+        self.wait_for(lambda: self.row(n) == text, timeout, "row %d to read %r" % (n, text))
+
+    def wait_started(self):
+        self.wait_for(lambda: self.row(25).startswith("[ESC]") or self.row(24).startswith("[ESC]"),
+                      what="the legend")
+
+    def status(self, timeout=10.0):
+        path = os.path.join(self.dir, "status")
+        self.wait_for(lambda: os.path.exists(path), timeout, "the program to end")
+        with open(path) as f:
+            return int(f.read().strip())
+
+    def modes_kept(self):
+        with open(os.path.join(self.dir, "before")) as f:
+            before = f.read()
+        with open(os.path.join(self.dir, "after")) as f:
+            after = f.read()
+        return before == after
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+
+class ViewerTestCase(unittest.TestCase):
+    def viewer(self, *args, **kwargs):
+        v = Viewer(*args, **kwargs)
+        self.addCleanup(v.close)
+        return v

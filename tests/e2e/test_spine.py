@@ -1,0 +1,146 @@
+"""The first screen, paging forward, and every way out, as a terminal shows them."""
+import os
+import signal
+import subprocess
+import unittest
+
+from harness import ESC, PROGRAM, ViewerTestCase, numbered
+
+LEGEND = "[ESC] ENDE  [PgDn] SEITE VOR  [PgUp] SEITE ZURÜCK  ↓ ↑ ZEILE  [F3] DRUCKEN"
+BLACK_ON_CYAN = {"fg": 30, "bg": 46}
+RED_ON_GREY = {"fg": 31, "bg": 47}
+
+
+class Layout(ViewerTestCase):
+    def test_first_page_legend_colours_and_glyphs(self):
+        text = (b"Gr\x81\xe1e \x84\x94\x81 \x8e\x99\x9a\r\n"
+                b"\xc9\xcd\xcd\xbb\r\n"
+                b"\x01\x09\x18\x19\x1b\x7f\xfa\xff|\r\n" + numbered(30, 4))
+        v = self.viewer(text)
+        v.wait_started()
+        rows = v.rows()
+        self.assertEqual(rows[0], "Grüße äöü ÄÖÜ")
+        self.assertEqual(rows[1], "╔══╗")
+        self.assertEqual(rows[2], "☺○↑↓←⌂·\u00a0|")
+        self.assertEqual(rows[22], "L23")
+        self.assertEqual(rows[23], "")
+        self.assertEqual(rows[24], LEGEND)
+        coloured = v.coloured_rows()
+        for row in (0, 1, 22):
+            for char, state in coloured[row]:
+                if char != " ":
+                    self.assertEqual(state, BLACK_ON_CYAN, "row %d %r" % (row + 1, char))
+        for char, state in coloured[24]:
+            if char != " ":
+                self.assertEqual(state, RED_ON_GREY, repr(char))
+        visible, _, _ = v.cursor()
+        self.assertFalse(visible)
+
+    def test_24_row_terminal_shows_the_legend_on_row_24(self):
+        v = self.viewer(numbered(40), rows=24)
+        v.wait_row(24, LEGEND)
+        self.assertEqual(v.row(23), "L23")
+        self.assertEqual(v.row(1), "L1")
+
+    def test_resize_repaints(self):
+        v = self.viewer(numbered(40))
+        v.wait_row(25, LEGEND)
+        v.tmux("resize-window", "-y", "24")
+        v.wait_row(24, LEGEND)
+        self.assertEqual(v.row(23), "L23")
+        v.tmux("resize-window", "-y", "25", "-x", "100")
+        v.wait_row(25, LEGEND)
+        self.assertEqual(v.row(1), "L1")
+
+
+class Paging(ViewerTestCase):
+    def test_pgdn_through_47_lines(self):
+        v = self.viewer(numbered(47))
+        v.wait_row(23, "L23")
+        v.send("NPage")
+        v.wait_row(1, "L24")
+        self.assertEqual(v.row(23), "L46")
+        v.send("NPage")
+        v.wait_row(1, "L47")
+        self.assertEqual(v.rows()[1:23], [""] * 22)
+        v.send("NPage", "x", "Home", "F5")  # nothing more: PgDn at the end, keys without a command
+        v.send("Escape")
+        self.assertEqual(v.status(), 0)
+        self.assertEqual(v.row(1), "L47")
+
+    def test_short_text_pgdn_does_nothing(self):
+        v = self.viewer(numbered(5))
+        v.wait_row(5, "L5")
+        v.send("NPage", "Escape")
+        self.assertEqual(v.status(), 0)
+        self.assertEqual(v.row(1), "L1")
+        self.assertEqual(v.row(5), "L5")
+
+
+class WaysOut(ViewerTestCase):
+    def assert_terminal_sound(self, v):
+        self.assertTrue(v.modes_kept(), "stty -g differs after the run")
+        visible, _, _ = v.cursor()
+        self.assertTrue(visible, "cursor hidden after the run")
+
+    def test_escape_ends_with_status_0_and_leaves_page_and_cursor(self):
+        v = self.viewer(numbered(40))
+        v.wait_row(23, "L23")
+        v.send("Escape")
+        self.assertEqual(v.status(), 0)
+        self.assert_terminal_sound(v)
+        self.assertEqual(v.row(1), "L1")  # not cleared
+        self.assertEqual(v.row(25), LEGEND)
+        self.assertEqual(v.cursor(), (True, 4, 23))  # after "L23", where the page left it
+
+    def test_ctrl_c_ends_with_status_255(self):
+        v = self.viewer(numbered(40))
+        v.wait_row(23, "L23")
+        v.send("C-c")
+        self.assertEqual(v.status(), 255)
+        self.assert_terminal_sound(v)
+        # "^C" after the last line, then a line end: the window scrolled up one row
+        self.assertEqual(v.row(22), "L23^C")
+        self.assertEqual(v.row(1), "L2")
+        self.assertEqual(v.row(25), LEGEND)
+
+    def test_missing_file_leaves_a_blank_screen_and_status_0(self):
+        v = self.viewer(None)
+        self.assertEqual(v.status(), 0)
+        self.assertEqual([r for r in v.rows() if r], [])
+        self.assert_terminal_sound(v)
+
+    def test_directory_as_text_file_is_runtime_error_21(self):
+        v = self.viewer(None, setup=lambda d: os.mkdir(os.path.join(d, "lesemich.dat")))
+        self.assertEqual(v.status(), 21)
+        self.assertEqual(v.row(1), "Runtime error 021 at 0002:0001.")
+        self.assertEqual([r for r in v.rows()[1:] if r], [])
+        self.assert_terminal_sound(v)
+
+    def test_terminating_signals_restore_the_terminal_and_end_by_the_signal(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                v = self.viewer(numbered(40))
+                v.wait_row(23, "L23")
+                pid = v.program_pid()
+                self.assertIsNotNone(pid)
+                os.kill(pid, sig)
+                self.assertEqual(v.status(), 128 + sig)
+                self.assert_terminal_sound(v)
+                self.assertEqual(v.row(1), "L1")
+                self.assertEqual(v.cursor(), (True, 4, 23))
+
+    def test_end_of_input_is_escape(self):
+        d = self.viewer(numbered(30)).dir
+        for keys in (b"\x1b", b"", b"\x1b[6~", b"\x1b[6~\x1b"):
+            with self.subTest(keys=keys):
+                result = subprocess.run([os.path.abspath(PROGRAM)], input=keys, cwd=d, capture_output=True,
+                                        timeout=10, env={"LESEMICH_PRINTER": os.path.join(d, "p")})
+                self.assertEqual(result.returncode, 0)
+                shown = "L24" if keys.startswith(b"\x1b[6~") else "L1"
+                self.assertIn(shown.encode(), result.stdout)
+                self.assertTrue(result.stdout.endswith(b"\x1b[?25h"))
+
+
+if __name__ == "__main__":
+    unittest.main()
