@@ -191,3 +191,84 @@ TEST_F(PresenterTest, RestoreBytesShowTheCursorWhereTheProgramLeftIt) {
     EXPECT_NE(FakeTerminalRestoreBytes().find("\x1b[0m"), std::string::npos);
 }
 }  // namespace
+
+namespace {
+TEST_F(PresenterTest, ScrollingAndPagingKeepTheTerminalEqualToTheModel) {
+    for (auto [rows, columns] : {std::pair{25, 80}, {24, 80}, {25, 120}, {20, 80}}) {
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
+        Start(rows, columns);
+        std::string text;
+        for (int n = 1; n <= 60; ++n) text += "line " + std::to_string(n) + std::string(static_cast<std::size_t>(n % 17), '.') + "\r\n";
+        StartViewer(text);
+        ConsoleCursorShape(14, 0);
+        Present();
+        const char script[] = "ddddduuPddDDDuuuuuuuuuuuuuuuuuuuuuuuuuuuuUdPPPPuuuuuuuuUUUdddddddddddddddddddddddddddddddddddd";
+        for (const char* key = script; *key; ++key) {
+            switch (*key) {
+            case 'd': LineDown(); break;
+            case 'u': LineUp(); break;
+            case 'D': ShowPage(); break;
+            case 'U': PageBack(); break;
+            case 'P': ShowPage(); LineDown(); LineDown(); break;  // several commands, one update
+            }
+            Present();
+            ASSERT_EQ(VirtualTerminalErrors(), "") << (key - script);
+            ASSERT_EQ(VirtualTerminalDifferences(), "") << "after key " << (key - script);
+        }
+    }
+}
+
+TEST_F(PresenterTest, ALineScrollCostsAboutOneRow) {
+    Start();
+    std::string text;
+    for (int n = 1; n <= 80; ++n) text += "line " + std::to_string(n) + " of a text that has some length\r\n";
+    StartViewer(text);
+    ConsoleWindow(1, 25, 80, 25);
+    Write("[ESC]");
+    ConsoleWindow(1, 1, 80, 23);
+    ConsoleCursorShape(14, 0);
+    Present();
+    const std::size_t row = std::string("line 24 of a text that has some length").size();
+    LineDown();
+    PresentScreen();
+    std::string first = FakeTerminalTakeOutput();
+    VirtualTerminalFeed(first);
+    // The first also sets the scroll region and the colours: about 30 bytes more than the row.
+    EXPECT_LE(first.size(), row + 30) << testing::PrintToString(first);
+    for (int i = 0; i < 5; ++i) {
+        LineDown();
+        EXPECT_LE(Present(), row + 3);
+    }
+    LineUp();
+    EXPECT_LE(Present(), row + 8);
+    for (int i = 0; i < 5; ++i) {
+        LineUp();
+        EXPECT_LE(Present(), row + 3);
+    }
+    ExpectTerminalShowsModel();
+    // The legend and row 24 are never touched by a scroll.
+    EXPECT_EQ(VirtualTerminalCell(24, 1), TerminalCell{});
+    EXPECT_EQ(VirtualTerminalRowText(25).substr(0, 5), "[ESC]");
+}
+
+TEST_F(PresenterTest, RestoreResetsTheScrollRegionAndPutsTheCursorBack) {
+    Start();
+    StartViewer(NumberedText(40));
+    ConsoleWindow(1, 25, 80, 25);
+    Write("[ESC]");
+    ConsoleWindow(1, 1, 80, 23);
+    ConsoleGoto(1, 23);
+    Write("L23");
+    ConsoleCursorShape(14, 0);
+    Present();
+    LineDown();
+    Present();
+    VirtualTerminalFeed(FakeTerminalRestoreBytes());
+    EXPECT_EQ(VirtualTerminalErrors(), "");
+    EXPECT_EQ(VirtualTerminalCursorRow(), 23);
+    EXPECT_EQ(VirtualTerminalCursorColumn(), 4);
+    // The whole terminal scrolls again: LF on row 25 moves everything up.
+    VirtualTerminalFeed("\x1b[25H\n");
+    EXPECT_EQ(VirtualTerminalRowText(24).substr(0, 5), "[ESC]");
+}
+}  // namespace

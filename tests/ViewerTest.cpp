@@ -96,3 +96,117 @@ TEST(ShowPage, ControlBytesActOnTheConsoleAsTheyAreDrawn) {
     EXPECT_EQ(TakeBells(), 1);
 }
 }  // namespace
+
+namespace {
+void Repeat(void (*command)(), int times) {
+    for (int i = 0; i < times; ++i) command();
+}
+
+void ExpectView(int first, int last, int shown, int next) {
+    EXPECT_EQ(WindowRows(), Expect(first, last));
+    EXPECT_EQ(shownCount, shown);
+    EXPECT_EQ(LineIndex(topLine), first);
+    EXPECT_EQ(LineIndex(nextLine), next);
+}
+
+TEST(PageBack, MovesBackExactly23LinesFromTheTopLineOrToTheFirst) {
+    struct Case { const char* name; int lines; int pgdn, downs; int first, last, shown; };
+    const Case cases[] = {
+        {"first page redrawn", 40, 0, 0, 1, 23, 23},
+        {"fewer than 23 lines scrolled", 40, 0, 5, 1, 23, 23},
+        {"from the part-filled last page", 30, 1, 0, 1, 23, 23},
+        {"not to a page edge", 60, 0, 30, 8, 30, 23},
+        {"short text redrawn whole", 10, 0, 0, 1, 10, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartViewer(NumberedText(c.lines));
+        Repeat(ShowPage, c.pgdn);
+        Repeat(LineDown, c.downs);
+        PageBack();
+        ExpectView(c.first, c.last, c.shown, c.last + 1);
+    }
+}
+
+TEST(PageBack, NeverLeavesAPartFilledWindowOnALongText) {
+    StartViewer(NumberedText(50));
+    for (int i = 0; i < 6; ++i) {
+        ShowPage();
+        LineUp();
+        PageBack();
+        EXPECT_EQ(shownCount, 23);
+    }
+}
+
+TEST(LineScroll, DownAndUpMoveOneLine) {
+    StartViewer(NumberedText(40));
+    LineDown();
+    ExpectView(2, 24, 23, 25);
+    LineDown();
+    LineUp();
+    ExpectView(2, 24, 23, 25);
+    LineUp();
+    ExpectView(1, 23, 23, 24);
+}
+
+TEST(LineScroll, UpOnTheFirstPageAndDownAtTheEndDoNothing) {
+    StartViewer(NumberedText(30));
+    LineUp();
+    ExpectView(1, 23, 23, 24);
+    Repeat(LineDown, 7);
+    ExpectView(8, 30, 23, 31);
+    LineDown();  // line 30 is on row 23
+    ExpectView(8, 30, 23, 31);
+    StartViewer(NumberedText(30));
+    ShowPage();
+    LineDown();  // a part-filled last page
+    ExpectView(24, 30, 7, 31);
+}
+
+TEST(LineScroll, UpFromAPartFilledLastPageGrowsTheWindow) {
+    StartViewer(NumberedText(30));
+    ShowPage();
+    ExpectView(24, 30, 7, 31);
+    Repeat(LineUp, 7);
+    ExpectView(17, 30, 14, 31);
+    Repeat(LineUp, 9);
+    ExpectView(8, 30, 23, 31);
+    LineUp();
+    ExpectView(7, 29, 23, 30);
+    LineDown();
+    ExpectView(8, 30, 23, 31);
+}
+
+TEST(LineScroll, LineHoldingOnlyAMiddleDotScrollsLikeAnyOther) {
+    std::string text = NumberedText(23) + "\xFA\r\n" + "after\r\n";
+    StartViewer(text);
+    LineDown();
+    EXPECT_EQ(ModelRow(23), "\xFA");
+    LineDown();
+    EXPECT_EQ(ModelRow(23), "after");
+    EXPECT_EQ(ModelRow(1), "L3");
+    EXPECT_EQ(nextLine->next, nullptr);
+    LineDown();  // now the end marker is next: nothing
+    EXPECT_EQ(ModelRow(23), "after");
+}
+
+TEST(LineScroll, EightyByteLinesFillTheirRowAndDisturbNothing) {
+    const std::string wide(80, '#');
+    std::string text = wide + "\r\n" + NumberedText(23).substr(4) + wide + "\r\nlast\r\n";
+    // line 1 is wide, lines 2-23 are L2..L23, line 24 wide, line 25 "last"
+    StartViewer(text);
+    LineDown();  // the wide line 24 comes in on row 23
+    EXPECT_EQ(ModelRow(1), "L2");
+    EXPECT_EQ(ModelRow(22), "L23");
+    EXPECT_EQ(ModelRow(23), wide);
+    LineDown();
+    EXPECT_EQ(ModelRow(1), "L3");
+    EXPECT_EQ(ModelRow(22), wide);
+    EXPECT_EQ(ModelRow(23), "last");
+    Repeat(LineUp, 2);  // the wide line 1 comes back on row 1
+    EXPECT_EQ(ModelRow(1), wide);
+    EXPECT_EQ(ModelRow(2), "L2");
+    EXPECT_EQ(ModelRow(23), "L23");
+    EXPECT_EQ(ScreenCell(24, 1), Cell{});
+}
+}  // namespace

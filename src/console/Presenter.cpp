@@ -56,24 +56,29 @@ void AppendColourParameter(std::string& params, int value) {
     params += std::to_string(value);
 }
 
+int ForegroundParameter(int fg) { return fg == kStartupColour ? 39 : fg < 8 ? 30 + kAnsiColour[fg] : 90 + kAnsiColour[fg - 8]; }
+int BackgroundParameter(int bg) { return bg == kStartupColour ? 49 : 40 + kAnsiColour[bg & 7]; }
+
 void SetColours(const Cell& want) {
     if (coloursKnown && want.foreground == colours.foreground && want.background == colours.background &&
         want.blink == colours.blink)
         return;
-    std::string params;
-    if (!coloursKnown) params = "0";
-    if (!coloursKnown ? want.blink : want.blink != colours.blink)
-        AppendColourParameter(params, want.blink ? 5 : 25);
-    if (!coloursKnown ? want.foreground != kStartupColour : want.foreground != colours.foreground) {
-        int fg = want.foreground;
-        AppendColourParameter(params, fg == kStartupColour ? 39 : fg < 8 ? 30 + kAnsiColour[fg] : 90 + kAnsiColour[fg - 8]);
-    }
-    if (!coloursKnown ? want.background != kStartupColour : want.background != colours.background) {
-        int bg = want.background;
-        AppendColourParameter(params, bg == kStartupColour ? 49 : 40 + kAnsiColour[bg & 7]);
+    // From scratch: SGR 0, then what differs from the terminal's own colours.
+    std::string fresh;
+    if (want.blink) AppendColourParameter(fresh, 5);
+    if (want.foreground != kStartupColour) AppendColourParameter(fresh, ForegroundParameter(want.foreground));
+    if (want.background != kStartupColour) AppendColourParameter(fresh, BackgroundParameter(want.background));
+    std::string params = fresh.empty() ? "" : "0;" + fresh;
+    if (coloursKnown) {
+        std::string changes;
+        if (want.blink != colours.blink) AppendColourParameter(changes, want.blink ? 5 : 25);
+        if (want.foreground != colours.foreground) AppendColourParameter(changes, ForegroundParameter(want.foreground));
+        if (want.background != colours.background) AppendColourParameter(changes, BackgroundParameter(want.background));
+        if (fresh.empty() && changes.size() > 0) params.clear();  // CSI m resets all
+        else if (changes.size() <= params.size()) params = changes;
     }
     out += "\x1b[";
-    if (params != "0") out += params;
+    out += params;
     out += 'm';
     colours = want;
     colours.glyph = ' ';
@@ -204,7 +209,7 @@ void EraseTerminal() {
         regionTop = regionBottom = 0;
     }
     SetColours(clear);
-    out += "\x1b[H\x1b[2J";
+    out += "\x1b[H\x1b[J";  // erase from the top-left corner down: everything
     cursorKnown = true;
     cursorRow = cursorColumn = 1;
     for (auto& row : shown)
@@ -284,11 +289,20 @@ void PresentRowMoves() {
     if (RowsShowingModel(trial) <= RowsShowingModel(shown)) return;
     for (int i = 0; i < count; ++i) {
         const RowMove& move = merged[i];
+        const int n = std::abs(move.count);
         SetRegion(move.top, move.bottom);
         SetColours(MoveBlank(move));
-        MoveCursor(move.top, 1, shown[move.top - 1]);
-        AppendCsi(std::abs(move.count), move.count < 0 ? 'M' : 'L');
-        cursorKnown = false;
+        if (n <= 4) {
+            // LF on the region's bottom row scrolls it up, RI on its top row down; the cursor
+            // stays on that row, in its column.
+            const int edge = move.count < 0 ? move.bottom : move.top;
+            if (!cursorKnown || cursorRow != edge) MoveCursor(edge, 1, shown[edge - 1]);
+            for (int k = 0; k < n; ++k) out += move.count < 0 ? "\n" : "\x1bM";
+        } else {
+            MoveCursor(move.top, 1, shown[move.top - 1]);
+            AppendCsi(n, move.count < 0 ? 'M' : 'L');
+            cursorKnown = false;  // IL and DL leave the column to the terminal
+        }
         ShiftRows(shown, move, move.count, ErasedCell());
     }
 }
@@ -339,8 +353,6 @@ void PresentScreen() {
     if (TakeBells() > 0) out += '\a';
     const bool drawn = !out.empty();
 
-    std::string_view before;
-    if (!started) before = "\x1b[?7l";  // autowrap off: column 80 of the last row must never scroll
     const bool wasVisible = !visibilityKnown || cursorShownVisible;
     const int row = TerminalRowOf(ScreenCursorRow());
     const bool visible = ScreenCursorVisible() && row != 0 && ScreenCursorColumn() <= size.columns;
@@ -348,10 +360,11 @@ void PresentScreen() {
         MoveCursor(row, ScreenCursorColumn(), shown[ScreenCursorRow() - 1]);
         if (drawn || !wasVisible) out += "\x1b[?25h";
     }
-    // A visible cursor is hidden while the cells are drawn, so it does not race across the rows.
-    std::string prefix(before);
-    if (wasVisible && (!visible || drawn)) prefix += "\x1b[?25l";
-    out.insert(0, prefix);
+    // Autowrap off at the start: column 80 of the last row must never scroll. A visible cursor
+    // is hidden while the cells are drawn, so it does not race across the rows.
+    const bool hide = wasVisible && (!visible || drawn);
+    if (!started) out.insert(0, hide ? "\x1b[?7;25l" : "\x1b[?7l");
+    else if (hide) out.insert(0, "\x1b[?25l");
     started = true;
     visibilityKnown = true;
     cursorShownVisible = visible;

@@ -26,6 +26,39 @@ void ShowPage() {
     shownCount = static_cast<std::uint16_t>(row - 1);
 }
 
-void PageBack() {}
-void LineDown() {}
-void LineUp() {}
+void PageBack() {
+    ConsoleClear();
+    int steps = kPageRows;
+    nextLine = topLine;
+    while (steps >= 1 && nextLine->prev != nullptr) {
+        nextLine = nextLine->prev;
+        topLine = topLine->prev;
+        --steps;
+    }
+    shownCount = kPageRows;  // so that ShowPage is not held back by a part-filled window
+    ShowPage();
+}
+
+void LineDown() {
+    // The end is the end marker itself: a text line holding only its byte 0xFA scrolls like any other.
+    if (nextLine->next == nullptr) return;
+    if (shownCount < kPageRows) return;
+    ConsoleGoto(1, 1);
+    ConsoleDeleteLine();
+    ConsoleGoto(1, kPageRows);
+    ConsoleWrite(LineText(*nextLine));
+    nextLine = nextLine->next;
+    topLine = topLine->next;
+}
+
+void LineUp() {
+    if (topLine == firstLine) return;
+    ConsoleGoto(1, 1);
+    ConsoleInsertLine();
+    topLine = topLine->prev;
+    if (shownCount < kPageRows)
+        ++shownCount;  // the window was part-filled and keeps its last line
+    else
+        nextLine = nextLine->prev;  // the line pushed off row 23 is the next line again
+    ConsoleWrite(LineText(*topLine));
+}

@@ -104,11 +104,12 @@ void Sgr(const std::vector<int>& values) {
 void ControlSequence(const std::string& body, char final) {
     std::vector<int> p = Parameters(body);
     if (!body.empty() && body[0] == '?') {
-        int mode = Param(p, 0, 0);
-        bool set = final == 'h';
-        if (mode == 7) autowrap = set;
-        else if (mode == 25) cursorVisible = set;
-        else errors += "mode " + std::to_string(mode) + "; ";
+        const bool set = final == 'h';
+        for (int mode : p) {
+            if (mode == 7) autowrap = set;
+            else if (mode == 25) cursorVisible = set;
+            else errors += "mode " + std::to_string(mode) + "; ";
+        }
         return;
     }
     wrapPending = false;
@@ -139,7 +140,7 @@ void ControlSequence(const std::string& body, char final) {
         for (int c = cursorColumn; c < cursorColumn + Param(p, 0, 1) && c <= columns; ++c) cells[cursorRow - 1][c - 1] = Blank();
         break;
     case 'J':
-        if (Param(p, 0, 0) == 2) {
+        if (Param(p, 0, 0) == 2 || (Param(p, 0, 0) == 0 && cursorRow == 1 && cursorColumn == 1)) {
             for (auto& row : cells) std::fill(row.begin(), row.end(), Blank());
         } else {
             errors += "ED " + body + "; ";
