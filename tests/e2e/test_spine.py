@@ -131,14 +131,17 @@ class WaysOut(ViewerTestCase):
                 self.assertEqual(v.cursor(), (True, 4, 23))
 
     def test_end_of_input_is_escape(self):
-        d = self.viewer(numbered(30)).dir
+        d = self.viewer(numbered(23) + b"SECOND PAGE\r\n").dir
         for keys in (b"\x1b", b"", b"\x1b[6~", b"\x1b[6~\x1b"):
             with self.subTest(keys=keys):
                 result = subprocess.run([os.path.abspath(PROGRAM)], input=keys, cwd=d, capture_output=True,
                                         timeout=10, env={"LESEMICH_PRINTER": os.path.join(d, "p")})
                 self.assertEqual(result.returncode, 0)
-                shown = "L24" if keys.startswith(b"\x1b[6~") else "L1"
-                self.assertIn(shown.encode(), result.stdout)
+                # Keys typed ahead may be acted on before the first page is shown.
+                paged = keys.startswith(b"\x1b[6~")
+                self.assertIn(b"SECOND PAGE" if paged else b"L23", result.stdout)
+                if not paged:
+                    self.assertNotIn(b"SECOND PAGE", result.stdout)
                 self.assertTrue(result.stdout.endswith(b"\x1b[?25h"))
 
 
