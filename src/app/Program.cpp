@@ -6,6 +6,8 @@
 #include "console/Presenter.h"
 #include "console/Screen.h"
 #include "console/Terminal.h"
+#include "print/Printer.h"
+#include "print/PrinterDevice.h"
 #include "text/TextFile.h"
 #include "text/TextStore.h"
 #include "viewer/Viewer.h"
@@ -35,7 +37,7 @@ void SetCursorShape(int mode) {
 
 void RunCommand(std::uint8_t scanCode) {
     switch (scanCode) {
-    case 0x3D: break;  // F3: printing comes with the printer
+    case 0x3D: PrintDocument(); break;
     case 0x49: PageBack(); break;
     case 0x51: ShowPage(); break;
     case 0x50: LineDown(); break;
@@ -46,6 +48,8 @@ void RunCommand(std::uint8_t scanCode) {
 }  // namespace
 
 [[noreturn]] void RunProgram() {
+    // The printer is opened first; a failure only tells once the screen is cleared.
+    const int printerError = PrinterOpen();
     TerminalStart();
     ScreenInit();
     PresenterInit();
@@ -53,7 +57,10 @@ void RunCommand(std::uint8_t scanCode) {
 
     ConsoleClear();
     quitRequested = false;
+    printStopped = false;
+    if (printerError != 0) RuntimeError(printerError, ErrorPlace::kOpenPrinter);
     if (!OpenTextFile(textFile)) ConsoleExit(0);
+    PrinterRefuseIfSameAs(textFile.descriptor);
     LoadText(textFile);
     ViewerInit();
     ConsoleSetBackground(7);

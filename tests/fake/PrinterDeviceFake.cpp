@@ -1,0 +1,61 @@
+// A printer that keeps what it takes and fails, or is busy, where the test says.
+#include <map>
+#include <set>
+#include <string>
+
+#include "fake/PrinterDeviceFake.h"
+#include "fake/TerminalFake.h"
+#include "print/PrinterDevice.h"
+
+namespace {
+std::string output;
+int writes = 0;
+int pauses = 0;
+int openError = 0;
+bool failEvery = false;
+std::set<int> failing;
+std::map<int, int> busy;  // byte number -> tries refused
+std::map<int, std::string> keys;
+int offered = 0;        // bytes offered; a write after a pause tries the same byte again
+bool retrying = false;
+}  // namespace
+
+void FakePrinterReset() {
+    output.clear();
+    writes = pauses = openError = offered = 0;
+    retrying = false;
+    failEvery = false;
+    failing.clear();
+    busy.clear();
+    keys.clear();
+}
+void FakePrinterOpenFails(int error) { openError = error; }
+void FakePrinterFailWrite(int n) { failing.insert(n); }
+void FakePrinterFailEveryWrite() { failEvery = true; }
+void FakePrinterBusy(int n, int tries) { busy[n] = tries; }
+void FakePrinterKeyAfterByte(int n, std::string_view bytes) { keys[n] = std::string(bytes); }
+const std::string& FakePrinterOutput() { return output; }
+int FakePrinterWrites() { return writes; }
+int FakePrinterPauses() { return pauses; }
+
+int PrinterOpen() { return openError; }
+void PrinterRefuseIfSameAs(int) {}
+
+PrinterWrite PrinterWriteByte(std::uint8_t byte) {
+    ++writes;
+    if (!retrying) ++offered;
+    retrying = false;
+    if (auto it = busy.find(offered); it != busy.end() && it->second > 0) {
+        --it->second;
+        return PrinterWrite::kBusy;
+    }
+    if (failEvery || failing.count(writes) != 0) return PrinterWrite::kFailed;
+    output += static_cast<char>(byte);
+    if (auto it = keys.find(static_cast<int>(output.size())); it != keys.end()) FakeTerminalFeed(it->second);
+    return PrinterWrite::kTaken;
+}
+
+void PrinterPause() {
+    ++pauses;
+    retrying = true;
+}

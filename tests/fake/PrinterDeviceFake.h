@@ -1,0 +1,15 @@
+#pragma once
+// Controls of the scripted printer that tests link in place of the real one.
+#include <string>
+#include <string_view>
+
+void FakePrinterReset();               // takes every byte at once
+void FakePrinterOpenFails(int error);  // PrinterOpen returns error
+void FakePrinterFailWrite(int n);      // the n-th write (1-based, counting every try) fails
+void FakePrinterFailEveryWrite();
+void FakePrinterBusy(int n, int tries);  // the n-th byte offered is refused as busy `tries` times first
+// When the n-th byte has been taken, these bytes arrive from the keyboard.
+void FakePrinterKeyAfterByte(int n, std::string_view keys);
+const std::string& FakePrinterOutput();  // the bytes taken
+int FakePrinterWrites();                 // every write tried
+int FakePrinterPauses();
