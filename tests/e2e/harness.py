@@ -14,18 +14,28 @@ ESC = "\x1b"
 
 # The wrapper keeps the pane alive and silent after the program ends (a shell would report a
 # signal on the screen), and records the status and the terminal modes before and after.
-WRAPPER = """import os, subprocess, sys, time
+WRAPPER = """import os, resource, subprocess, sys, time
 os.chdir(sys.argv[1])
 def modes():
     return subprocess.run(["stty", "-g"], capture_output=True, text=True).stdout
+def limit():
+    if os.path.exists("memory-limit"):
+        size = int(open("memory-limit").read())
+        resource.setrlimit(resource.RLIMIT_AS, (size, size))
 with open("before", "w") as f:
     f.write(modes())
-status = subprocess.call([sys.argv[2]])
+keys = open("keys", "rb") if os.path.exists("keys") else None
+status = subprocess.call([sys.argv[2]], stdin=keys, preexec_fn=limit)
 with open("after", "w") as f:
     f.write(modes())
 with open("status.tmp", "w") as f:
     f.write(str(128 - status if status < 0 else status))
 os.rename("status.tmp", "status")
+# On request a mark at the cursor, in whatever colours the terminal was left with.
+while not os.path.exists("mark"):
+    time.sleep(0.02)
+sys.stdout.write("#")
+sys.stdout.flush()
 time.sleep(100000)
 """
 
@@ -40,7 +50,10 @@ def numbered(count, first=1):
 class Viewer:
     """One run of the program in a tmux pane of its own server."""
 
-    def __init__(self, text=None, rows=25, columns=80, env=None, setup=None):
+    def __init__(self, text=None, rows=25, columns=80, env=None, setup=None, keys=None, memory_limit=None,
+                 tmux_options=()):
+        """keys: bytes for standard input in place of the terminal; memory_limit: bytes of address
+        space; tmux_options: lines of tmux configuration, in force before the program starts."""
         self.dir = tempfile.mkdtemp(prefix="lesemich-e2e-")
         self.socket = "lesemich-test-%d-%s" % (os.getpid(), os.path.basename(self.dir))
         if text is not None:
@@ -48,6 +61,12 @@ class Viewer:
                 f.write(text)
         if setup:
             setup(self.dir)
+        if keys is not None:
+            with open(os.path.join(self.dir, "keys"), "wb") as f:
+                f.write(keys)
+        if memory_limit is not None:
+            with open(os.path.join(self.dir, "memory-limit"), "w") as f:
+                f.write(str(memory_limit))
         wrapper = os.path.join(self.dir, "run.py")
         with open(wrapper, "w") as f:
             f.write(WRAPPER)
@@ -58,9 +77,10 @@ class Viewer:
         unset = " ".join("-u %s" % k for k, v in variables.items() if v is None)
         command = "env %s %s python3 %s %s %s" % (unset, exports, shlex.quote(wrapper), shlex.quote(self.dir),
                                             shlex.quote(os.path.abspath(PROGRAM)))
-        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(columns), "-y", str(rows), command)
-        self.tmux("set-option", "-g", "status", "off")
-        self.tmux("set-option", "-g", "escape-time", "0")
+        config = os.path.join(self.dir, "tmux.conf")
+        with open(config, "w") as f:
+            f.write("\n".join(["set-option -g status off", "set-option -s escape-time 0"] + list(tmux_options)) + "\n")
+        self.tmux("-f", config, "new-session", "-d", "-x", str(columns), "-y", str(rows), command)
 
     def tmux(self, *args):
         result = subprocess.run(["tmux", "-L", self.socket] + list(args), capture_output=True, text=True)
@@ -81,7 +101,7 @@ class Viewer:
         """The screen as text, one string per row, trailing blanks dropped."""
         text = self.tmux("capture-pane", "-p", "-N")
         lines = text.split("\n")[:-1] if text.endswith("\n") else text.split("\n")
-        return [line.rstrip() for line in lines]
+        return [line.rstrip(" ") for line in lines]
 
     def row(self, n):
         rows = self.rows()
@@ -158,6 +178,16 @@ class Viewer:
         with open(os.path.join(self.dir, "after")) as f:
             after = f.read()
         return before == after
+
+    def mark_colours(self):
+        """Has the wrapper write "#" at the cursor; the colours it came out in ({} for the terminal's own)."""
+        open(self.path("mark"), "w").close()
+        self.wait_for(lambda: "#" in "".join(self.rows()), what="the mark")
+        for row in self.coloured_rows():
+            for char, state in row:
+                if char == "#":
+                    return state
+        return None
 
     def path(self, name):
         return os.path.join(self.dir, name)
