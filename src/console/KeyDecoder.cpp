@@ -101,8 +101,8 @@ Parameters ReadParameters(std::span<const std::uint8_t> bytes) {
     int value = 0;
     for (std::uint8_t byte : bytes) {
         if (byte >= '0' && byte <= '9') {
-            value = value * 10 + (byte - '0');
-            if (value > 9999) p.valid = false;
+            if (value <= 9999) value = value * 10 + (byte - '0');
+            if (value > 9999) p.valid = false;  // no key has such a number; and no overflow
             any = true;
         } else if (byte == ';') {
             if (index < 2 && any) p.values[index] = value;

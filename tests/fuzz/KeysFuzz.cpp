@@ -1,0 +1,65 @@
+// Random input through the keyboard: no crash, no key that could act as ESC by mistake, and the
+// same keys however the bytes are split across reads.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/KeyDecoder.h"
+#include "console/Keyboard.h"
+#include "console/Presenter.h"
+#include "console/Screen.h"
+#include "fake/TerminalFake.h"
+
+namespace {
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+// Every key until the end of input, the bytes given in reads cut at the cuts.
+std::vector<int> Keys(const std::string& bytes, const std::vector<std::size_t>& cuts) {
+    FakeTerminalReset();
+    ScreenInit();
+    PresenterInit();
+    KeyboardInit();
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+        if (cut <= from || cut >= bytes.size()) continue;
+        FakeTerminalFeed(bytes.substr(from, cut - from));
+        from = cut;
+    }
+    FakeTerminalFeed(bytes.substr(from));
+    FakeTerminalEnd();
+    std::vector<int> keys;
+    while (KeyWaiting()) keys.push_back(WaitKey());
+    return keys;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    // The first byte seeds the cuts; Ctrl-C would end the program, so it stands for itself elsewhere.
+    unsigned seed = data[0];
+    std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    for (char& c : bytes)
+        if (c == 3) c = 4;
+
+    for (std::size_t at = 0; at < bytes.size();) {
+        auto rest = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at,
+                                                  bytes.size() - at);
+        DecodedKey key = DecodeKey(rest, true);
+        Check(key.status == DecodeStatus::kKey);
+        Check(key.length >= 1 && static_cast<std::size_t>(key.length) <= rest.size());
+        if (key.charCode == 27) Check(key.length == 1);
+        if (key.charCode == 0) Check(key.scanCode != 0 && key.scanCode != 27);
+        at += static_cast<std::size_t>(key.length);
+    }
+
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        if ((seed >> 16) % 3 == 0) cuts.push_back(i);
+    }
+    Check(Keys(bytes, {}) == Keys(bytes, cuts));
+    return 0;
+}
