@@ -159,7 +159,9 @@ TEST_F(ScreenTest, LineEndsAndPlacementsDropAHeldWrap) {
         EXPECT_EQ(ScreenCursorRow(), c.row);
         EXPECT_EQ(ScreenCursorColumn(), c.column);
         EXPECT_EQ(ModelRow(2), "");
-        if (*c.row1) EXPECT_EQ(ScreenCell(1, 79).glyph, 'X');
+        if (*c.row1) {
+            EXPECT_EQ(ScreenCell(1, 79).glyph, 'X');
+        }
     }
     ScreenInit();
     Write(std::string(80, 'a'));

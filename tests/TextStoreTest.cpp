@@ -89,7 +89,7 @@ TEST(LoadText, ReadsInRequestsOf12800Bytes) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::string bytes;
-    for (int i = 0; i < 40; ++i) bytes += std::string(30, 'a' + i % 26) + "\r\n";
+    for (int i = 0; i < 40; ++i) bytes += std::string(30, static_cast<char>('a' + i % 26)) + "\r\n";
     ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(fds[1]);
     static TextFile file;
@@ -98,7 +98,7 @@ TEST(LoadText, ReadsInRequestsOf12800Bytes) {
     LoadText(file);
     close(fds[0]);
     EXPECT_EQ(StoredLines().size(), 40u);
-    EXPECT_EQ(StoredLines()[39], std::string(30, 'a' + 39 % 26));
+    EXPECT_EQ(StoredLines()[39], std::string(30, static_cast<char>('a' + 39 % 26)));
 }
 
 TEST(LoadText, ManyLinesAllKeptInOrder) {

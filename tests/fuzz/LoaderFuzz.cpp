@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <string_view>
 #include <vector>
 
+#include "support/Fixtures.h"
 #include "text/TextStore.h"
 
 namespace {
@@ -37,15 +37,7 @@ void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    int fd = memfd_create("lesemich-fuzz", 0);
-    Check(fd >= 0);
-    Check(write(fd, data, size) == static_cast<ssize_t>(size));
-    lseek(fd, 0, SEEK_SET);
-    static TextFile file;
-    file = TextFile{};
-    file.descriptor = fd;
-    LoadText(file);
-    close(fd);
+    LoadTextFrom(std::string_view(reinterpret_cast<const char*>(data), size));
 
     std::vector<std::string> want = Expected(data, size);
     Check(firstLine != nullptr && firstLine->prev == nullptr);

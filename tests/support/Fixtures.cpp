@@ -2,16 +2,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "console/Screen.h"
 #include "viewer/Viewer.h"
 
 void LoadTextFrom(std::string_view bytes) {
-    char name[] = "/tmp/lesemich-test-XXXXXX";
-    int fd = mkstemp(name);
+    int fd = memfd_create("lesemich-text", 0);
     if (fd < 0) std::abort();
-    unlink(name);
     if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
     lseek(fd, 0, SEEK_SET);
     static TextFile file;

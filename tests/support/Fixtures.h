@@ -6,7 +6,7 @@
 
 #include "text/TextStore.h"
 
-void LoadTextFrom(std::string_view bytes);  // through a real file, as the program reads it
+void LoadTextFrom(std::string_view bytes);  // through a file descriptor, as the program reads it
 std::vector<std::string> StoredLines();     // the line list's texts, the end marker left out
 // Lines "L1".."Ln" joined by CR LF.
 std::string NumberedText(int lines);
