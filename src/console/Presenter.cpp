@@ -140,14 +140,13 @@ Cell ErasedCell() {
     return blank;
 }
 
-void EraseToEnd(int screenRow, int row, int column) {
+void EraseToEnd(int screenRow, int column) {
     const int cells = VisibleColumns() - column + 1;
     // EL reaches to the terminal's right edge; past column 80 it must not colour anything.
     if (size.columns <= kScreenColumns)
         out += "\x1b[K";
     else
         AppendCsi(cells, 'X');
-    (void)row;
     for (int c = column; c <= VisibleColumns(); ++c) shown[screenRow - 1][c - 1] = ErasedCell();
 }
 
@@ -181,7 +180,7 @@ void PresentRow(int screenRow, int row) {
     if (erase) {
         MoveCursor(row, eraseFrom, model);
         SetColours(model[width - 1]);
-        EraseToEnd(screenRow, row, eraseFrom);
+        EraseToEnd(screenRow, eraseFrom);
     }
 }
 

@@ -130,6 +130,20 @@ class WaysOut(ViewerTestCase):
                 self.assertEqual(v.row(1), "L1")
                 self.assertEqual(v.cursor(), (True, 4, 23))
 
+    def test_closed_standard_descriptors_are_not_taken_by_the_printer(self):
+        d = self.viewer(numbered(5)).dir
+        printer = os.path.join(d, "p")
+        for closing in ("<&-", ">&-", "<&- >&- 2>&-"):
+            with self.subTest(closing=closing):
+                result = subprocess.run(["sh", "-c", 'exec "$0" %s' % closing, os.path.abspath(PROGRAM)], cwd=d,
+                                        stdin=subprocess.DEVNULL, capture_output=True, timeout=10,
+                                        env={"LESEMICH_PRINTER": printer})
+                self.assertEqual(result.returncode, 0)
+                with open(printer, "rb") as f:
+                    self.assertEqual(f.read(), b"")  # neither keys read from it nor the screen in it
+                if closing == "<&-":
+                    self.assertIn(b"L5", result.stdout)
+
     def test_end_of_input_is_escape(self):
         d = self.viewer(numbered(23) + b"SECOND PAGE\r\n").dir
         for keys in (b"\x1b", b"", b"\x1b[6~", b"\x1b[6~\x1b"):
