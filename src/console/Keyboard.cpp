@@ -64,6 +64,10 @@ void TakeInAvailable() {
     }
 }
 
+std::span<const std::uint8_t> Waiting() {
+    return std::span<const std::uint8_t>(buffer + head, static_cast<std::size_t>(count));
+}
+
 bool BreakWaiting() {
     return breakWaiting || std::memchr(buffer + head, kCtrlC, static_cast<std::size_t>(count)) != nullptr;
 }
@@ -101,8 +105,7 @@ std::uint8_t WaitKey() {
         return scan;
     }
     for (;;) {
-        std::span<const std::uint8_t> waiting(buffer + head, static_cast<std::size_t>(count));
-        DecodedKey key = DecodeKey(waiting, inputEnded);
+        DecodedKey key = DecodeKey(Waiting(), inputEnded);
         if (key.status == DecodeStatus::kKey || key.status == DecodeStatus::kBreak) return Take(key);
         if (inputEnded) return kEsc;
         PresentScreen();
@@ -110,8 +113,7 @@ std::uint8_t WaitKey() {
         // The escape wait counts from the last byte received.
         int got = Fill(partial ? escapeDelayMs : -1);
         if (breakWaiting) ActOnBreak();
-        if (got == kTimedOut && partial)
-            return Take(DecodeKey(std::span<const std::uint8_t>(buffer + head, static_cast<std::size_t>(count)), true));
+        if (got == kTimedOut && partial) return Take(DecodeKey(Waiting(), true));
     }
 }
 
