@@ -125,6 +125,26 @@ TEST_F(KeyboardDeathTest, CtrlCEndsWithStatus255EvenBehindWaitingKeys) {
         ::testing::ExitedWithCode(255), "");
 }
 
+TEST_F(KeyboardDeathTest, BreakIsActedOnAfterScreenOutput) {
+    static constexpr std::uint8_t kText[] = {'L', '1'};
+    CheckBreak();  // nothing has come: nothing happens
+    EXPECT_EXIT(
+        {
+            FakeTerminalEchoOutputAtRestore();
+            ConsoleWrite(kText);
+            FakeTerminalSignalBreak();
+            CheckBreak();
+        },
+        ::testing::ExitedWithCode(255), "L1\\^C\r\n");
+    EXPECT_EXIT(
+        {
+            FakeTerminalFeed("q\x03");
+            EXPECT_TRUE(KeyWaiting());  // read in, not yet acted on
+            CheckBreak();
+        },
+        ::testing::ExitedWithCode(255), "");
+}
+
 TEST_F(KeyboardTest, BreakIsAWaitingKey) {
     FakeTerminalBreak();
     EXPECT_TRUE(KeyWaiting());

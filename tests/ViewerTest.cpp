@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "console/Presenter.h"
 #include "console/Screen.h"
+#include "fake/TerminalFake.h"
 #include "support/Fixtures.h"
 #include "viewer/Viewer.h"
 
@@ -208,5 +210,20 @@ TEST(LineScroll, EightyByteLinesFillTheirRowAndDisturbNothing) {
     EXPECT_EQ(ModelRow(2), "L2");
     EXPECT_EQ(ModelRow(23), "L23");
     EXPECT_EQ(ScreenCell(24, 1), Cell{});
+}
+}  // namespace
+
+namespace {
+TEST(ShowPageDeathTest, BreakIsActedOnAfterTheLineBeingWritten) {
+    EXPECT_EXIT(
+        {
+            FakeTerminalReset();
+            FakeTerminalEchoOutputAtRestore();
+            StartViewer(NumberedText(60));
+            PresenterInit();
+            FakeTerminalSignalBreak();
+            ShowPage();
+        },
+        ::testing::ExitedWithCode(255), "L24\\^C\x1b");  // nothing drawn after the line
 }
 }  // namespace

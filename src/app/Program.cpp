@@ -68,6 +68,7 @@ void RunCommand(std::uint8_t scanCode) {
     ConsoleWindow(1, 25, 80, 25);
     ConsoleClear();
     ConsoleWrite(kLegend);
+    CheckBreak();
     ConsoleWindow(1, 1, 80, kPageRows);
     ConsoleSetBackground(3);
     ConsoleSetForeground(0);

@@ -122,3 +122,8 @@ bool KeyWaiting() {
     if (!inputEnded) Fill(0);
     return count > 0 || breakWaiting;
 }
+
+void CheckBreak() {
+    if (TerminalTakeBreak()) breakWaiting = true;
+    if (BreakWaiting()) ActOnBreak();
+}

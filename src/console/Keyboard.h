@@ -8,3 +8,6 @@ void KeyboardInit();  // nothing waiting; the escape wait from ESCDELAY (0-1000 
 // arriving, writes "^C" and a line end and ends the program with status 255.
 std::uint8_t WaitKey();
 bool KeyWaiting();  // a key, a pending scan code, a break or any input byte waits
+// Acts on a break that has come (SIGINT, or Ctrl-C among the bytes read): called after screen
+// output. Looks at nothing that needs a read.
+void CheckBreak();

@@ -1,11 +1,20 @@
 // The view state and the page and line commands on the text window.
 #include "viewer/Viewer.h"
 
+#include "console/Keyboard.h"
 #include "console/Screen.h"
 
 TextLine* topLine = nullptr;
 TextLine* nextLine = nullptr;
 std::uint16_t shownCount = kPageRows;
+
+namespace {
+// A break is acted on after every line written, as on the console it was made for.
+void WriteLine(const TextLine& line) {
+    ConsoleWrite(LineText(line));
+    CheckBreak();
+}
+}  // namespace
 
 void ViewerInit() {
     nextLine = topLine = firstLine;
@@ -18,7 +27,7 @@ void ShowPage() {
     int row = 1;
     topLine = nextLine;
     while (row <= kPageRows && nextLine->next != nullptr) {
-        ConsoleWrite(LineText(*nextLine));
+        WriteLine(*nextLine);
         nextLine = nextLine->next;
         ++row;
         if (row <= kPageRows) ConsoleNewLine();
@@ -46,7 +55,7 @@ void LineDown() {
     ConsoleGoto(1, 1);
     ConsoleDeleteLine();
     ConsoleGoto(1, kPageRows);
-    ConsoleWrite(LineText(*nextLine));
+    WriteLine(*nextLine);
     nextLine = nextLine->next;
     topLine = topLine->next;
 }
@@ -60,5 +69,5 @@ void LineUp() {
         ++shownCount;  // the window was part-filled and keeps its last line
     else
         nextLine = nextLine->prev;  // the line pushed off row 23 is the next line again
-    ConsoleWrite(LineText(*topLine));
+    WriteLine(*topLine);
 }

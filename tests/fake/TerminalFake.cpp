@@ -42,6 +42,7 @@ void FakeTerminalFeed(std::string_view bytes) { script.push_back(Event{Step::kBy
 void FakeTerminalGap() { script.push_back(Event{Step::kGap, {}, {}}); }
 void FakeTerminalEnd() { script.push_back(Event{Step::kEnd, {}, {}}); }
 void FakeTerminalBreak() { script.push_back(Event{Step::kBreak, {}, {}}); }
+void FakeTerminalSignalBreak() { breakArrived = true; }
 void FakeTerminalResize(int rows, int columns) { script.push_back(Event{Step::kResize, {}, {rows, columns}}); }
 const std::string& FakeTerminalOutput() { return output; }
 int FakeTerminalWrites() { return writes; }

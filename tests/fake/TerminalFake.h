@@ -12,6 +12,7 @@ void FakeTerminalFeed(std::string_view bytes);
 void FakeTerminalGap();
 void FakeTerminalEnd();
 void FakeTerminalBreak();              // a SIGINT, reported at the next read
+void FakeTerminalSignalBreak();        // a SIGINT arriving now
 void FakeTerminalResize(int rows, int columns);  // a SIGWINCH, reported at the next read
 const std::string& FakeTerminalOutput();  // every byte written so far
 int FakeTerminalWrites();                 // the number of writes

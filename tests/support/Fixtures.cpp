@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "console/Keyboard.h"
 #include "console/Screen.h"
 #include "viewer/Viewer.h"
 
@@ -42,6 +43,7 @@ std::string ModelRow(int row) {
 
 void StartViewer(std::string_view text) {
     ScreenInit();
+    KeyboardInit();  // no break left over: the viewer acts on one after every line
     LoadTextFrom(text);
     ViewerInit();
     ConsoleSetBackground(7);
