@@ -2,6 +2,7 @@
 #include "text/TextStore.h"
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -92,7 +93,13 @@ int FindLineEnd(const std::uint8_t* bytes, int count) {
         const std::uint64_t cr = word ^ (kOnes * kCr), lf = word ^ (kOnes * kLf), eof = word ^ (kOnes * kEof);
         // A byte of x is zero where (x - 1) sets its high bit and x had it clear.
         const std::uint64_t zero = ((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf) | ((eof - kOnes) & ~eof);
-        if ((zero & kHighs) != 0) break;
+        if ((zero & kHighs) != 0) {
+            // The lowest flagged byte is always a true match; on a little-endian machine it is
+            // the first in memory.
+            if constexpr (std::endian::native == std::endian::little)
+                return i + std::countr_zero(zero & kHighs) / 8;
+            break;
+        }
     }
     while (i < count && !kEndsLine[bytes[i]]) ++i;
     return i;
@@ -107,7 +114,12 @@ void ReadLine(TextFile& file, TextLine& line) {
         const int available = file.end - file.start;
         const int n = FindLineEnd(bytes, available);
         const int take = n < kLineCapacity - kept ? n : kLineCapacity - kept;
-        std::memcpy(line.bytes + kept, bytes, static_cast<std::size_t>(take));
+        // A whole record's worth in one fixed copy where the buffer holds it: cheaper than a copy
+        // of the line's own length; the bytes past the length are never looked at.
+        if (kept == 0 && available >= kLineCapacity)
+            std::memcpy(line.bytes, bytes, kLineCapacity);
+        else
+            std::memcpy(line.bytes + kept, bytes, static_cast<std::size_t>(take));
         kept += take;
         file.start += n;
         if (n == available) continue;
