@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -23,11 +22,11 @@ constexpr std::uint8_t kEof = 0x1A;
 // Line records are handed out one by one from blocks of 2 MB, so a record costs its own size
 // and no allocator overhead, and the kernel can back a block with one huge page.
 constexpr std::size_t kBlockBytes = std::size_t{2} << 20;
+constexpr int kLinesPerBlock = static_cast<int>((kBlockBytes - sizeof(void*)) / sizeof(TextLine));
 struct LineBlock {
     LineBlock* next;
-    TextLine lines[(kBlockBytes - sizeof(LineBlock*)) / sizeof(TextLine)];
+    TextLine lines[kLinesPerBlock];
 };
-constexpr int kLinesPerBlock = static_cast<int>(std::size(LineBlock{}.lines));
 static_assert(sizeof(LineBlock) <= kBlockBytes);
 LineBlock* blocks = nullptr;
 int usedInBlock = kLinesPerBlock;
