@@ -198,7 +198,12 @@ TEST_F(PresenterTest, ScrollingAndPagingKeepTheTerminalEqualToTheModel) {
         SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
         Start(rows, columns);
         std::string text;
-        for (int n = 1; n <= 60; ++n) text += "line " + std::to_string(n) + std::string(static_cast<std::size_t>(n % 17), '.') + "\r\n";
+        for (int n = 1; n <= 60; ++n) {
+            std::string line = "line " + std::to_string(n);
+            // some rows end in column 80, some in a run of blanks of another length
+            line += std::string(n % 7 == 0 ? 80 - line.size() : static_cast<std::size_t>(n % 17), '.');
+            text += line + "\r\n";
+        }
         StartViewer(text);
         ConsoleCursorShape(14, 0);
         Present();
