@@ -11,6 +11,14 @@
 
 #include "console/Terminal.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LESEMICH_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LESEMICH_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 constexpr int kRestoreCapacity = 128;
 
@@ -65,7 +73,8 @@ void OnResize(int) {
     Wake();
 }
 
-// SIGTERM, SIGHUP: the terminal back as it was, then the end by that same signal.
+// SIGTERM, SIGHUP, SIGQUIT and a crash: the terminal back as it was, then the end by that same
+// signal.
 void OnFatal(int signal) {
     TerminalRestore();
     struct sigaction action {};
@@ -110,8 +119,11 @@ void TerminalStart() {
     restored = 0;
     Handle(SIGINT, OnBreak);
     Handle(SIGWINCH, OnResize);
-    Handle(SIGTERM, OnFatal);
-    Handle(SIGHUP, OnFatal);
+    for (int fatal : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT}) Handle(fatal, OnFatal);
+#ifndef LESEMICH_ADDRESS_SANITIZER
+    // Under AddressSanitizer these stay its own, so that it can report the fault.
+    for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) Handle(crash, OnFatal);
+#endif
     signal(SIGPIPE, SIG_IGN);
 }
 

@@ -19,6 +19,7 @@ os.chdir(sys.argv[1])
 def modes():
     return subprocess.run(["stty", "-g"], capture_output=True, text=True).stdout
 def limit():
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # no core files from the signal rows
     if os.path.exists("memory-limit"):
         size = int(open("memory-limit").read())
         resource.setrlimit(resource.RLIMIT_AS, (size, size))

@@ -37,6 +37,8 @@ class Exits(ViewerTestCase):
             ("Ctrl-C", TEXT, keys("C-c"), 255, (22, "L23^C"), {}),
             ("SIGTERM", TEXT, kill(signal.SIGTERM), 128 + signal.SIGTERM, (23, "L23"), {}),
             ("SIGHUP", TEXT, kill(signal.SIGHUP), 128 + signal.SIGHUP, (23, "L23"), {}),
+            ("SIGQUIT", TEXT, kill(signal.SIGQUIT), 128 + signal.SIGQUIT, (23, "L23"), {}),
+            ("a crash", TEXT, kill(signal.SIGSEGV), 128 + signal.SIGSEGV, (23, "L23"), {"plain only": True}),
             ("read error", TEXT, None, 21, (1, "Runtime error 021 at 0002:0001."), {"setup": make_directory}),
             ("no memory for a line", many_lines, None, 203, (1, "Runtime error 203 at 0002:0002."),
              {"memory_limit": 160 << 20}),
@@ -45,8 +47,10 @@ class Exits(ViewerTestCase):
         ]
         for name, text, end, status, (row, shown), options in rows:
             with self.subTest(name):
-                if SANITIZED and "memory_limit" in options:
-                    continue  # a sanitized program cannot start in a small address space
+                # A sanitized program cannot start in a small address space, and reports crashes itself.
+                if SANITIZED and ("memory_limit" in options or options.pop("plain only", False)):
+                    continue
+                options.pop("plain only", None)
                 v = self.viewer(text, **options)
                 path = v.path("lesemich.dat")
                 before = os.stat(path)
