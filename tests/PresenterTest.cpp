@@ -194,7 +194,7 @@ TEST_F(PresenterTest, RestoreBytesShowTheCursorWhereTheProgramLeftIt) {
 
 namespace {
 TEST_F(PresenterTest, ScrollingAndPagingKeepTheTerminalEqualToTheModel) {
-    for (auto [rows, columns] : {std::pair{25, 80}, {24, 80}, {25, 120}, {20, 80}}) {
+    for (auto [rows, columns] : {std::pair{25, 80}, {24, 80}, {25, 120}, {20, 80}, {25, 60}}) {
         SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
         Start(rows, columns);
         std::string text;
