@@ -132,12 +132,9 @@ TEST_F(PresenterTest, EveryByteIsAGlyphAndNoneReachesTheTerminalRaw) {
 TEST_F(PresenterTest, OnA24RowTerminalTheLegendTakesRow24) {
     Start(24, 80);
     StartViewer(NumberedText(40));
-    Write("L1");
-    ConsoleWindow(1, 25, 80, 25);
-    Write("legend");
     Present();
     ExpectTerminalShowsModel();
-    EXPECT_EQ(VirtualTerminalRowText(24).substr(0, 6), "legend");
+    EXPECT_EQ(VirtualTerminalRowText(24).substr(0, 10), "[ESC] ENDE");
     EXPECT_EQ(VirtualTerminalRowText(23).substr(0, 3), "L23");
 }
 
@@ -228,9 +225,6 @@ TEST_F(PresenterTest, ALineScrollCostsAboutOneRow) {
     std::string text;
     for (int n = 1; n <= 80; ++n) text += "line " + std::to_string(n) + " of a text that has some length\r\n";
     StartViewer(text);
-    ConsoleWindow(1, 25, 80, 25);
-    Write("[ESC]");
-    ConsoleWindow(1, 1, 80, 23);
     ConsoleCursorShape(14, 0);
     Present();
     const std::size_t row = std::string("line 24 of a text that has some length").size();
@@ -259,11 +253,6 @@ TEST_F(PresenterTest, ALineScrollCostsAboutOneRow) {
 TEST_F(PresenterTest, RestoreResetsTheScrollRegionAndPutsTheCursorBack) {
     Start();
     StartViewer(NumberedText(40));
-    ConsoleWindow(1, 25, 80, 25);
-    Write("[ESC]");
-    ConsoleWindow(1, 1, 80, 23);
-    ConsoleGoto(1, 23);
-    Write("L23");
     ConsoleCursorShape(14, 0);
     Present();
     LineDown();

@@ -56,7 +56,8 @@ TEST(ShowPage, KeepsTheLegendAndRow24AndColoursTheWindow) {
     EXPECT_EQ(ScreenCell(1, 1), (Cell{'L', 0, 3, false}));
     EXPECT_EQ(ScreenCell(23, 80), (Cell{' ', 0, 3, false}));
     EXPECT_EQ(ScreenCell(24, 1), Cell{});
-    EXPECT_EQ(ScreenCell(25, 1), (Cell{' ', 4, 7, false}));
+    EXPECT_EQ(ScreenCell(25, 1), (Cell{'[', 4, 7, false}));
+    EXPECT_EQ(ScreenCell(25, 80), (Cell{' ', 4, 7, false}));
 }
 
 TEST(ShowPage, EmptyFileShowsOneEmptyRow) {

@@ -47,6 +47,19 @@ void RunCommand(std::uint8_t scanCode) {
 }
 }  // namespace
 
+void DrawLayout() {
+    ConsoleSetBackground(7);
+    ConsoleSetForeground(4);
+    ConsoleWindow(1, 25, 80, 25);
+    ConsoleClear();
+    ConsoleWrite(kLegend);
+    CheckBreak();
+    ConsoleWindow(1, 1, 80, kPageRows);
+    ConsoleSetBackground(3);
+    ConsoleSetForeground(0);
+    ConsoleClear();
+}
+
 [[noreturn]] void RunProgram() {
     // The printer is opened first; a failure only tells once the screen is cleared.
     const int printerError = PrinterOpen();
@@ -63,16 +76,7 @@ void RunCommand(std::uint8_t scanCode) {
     PrinterRefuseIfSameAs(textFile.descriptor);
     LoadText(textFile);
     ViewerInit();
-    ConsoleSetBackground(7);
-    ConsoleSetForeground(4);
-    ConsoleWindow(1, 25, 80, 25);
-    ConsoleClear();
-    ConsoleWrite(kLegend);
-    CheckBreak();
-    ConsoleWindow(1, 1, 80, kPageRows);
-    ConsoleSetBackground(3);
-    ConsoleSetForeground(0);
-    ConsoleClear();
+    DrawLayout();
     SetCursorShape(0);
     ShowPage();
 

@@ -5,5 +5,7 @@
 extern bool quitRequested;
 extern std::uint8_t lastKey;
 
+// The key legend on row 25 and the empty text window, which stays the active window.
+void DrawLayout();
 // Runs the viewer from start-up to its end; never returns.
 [[noreturn]] void RunProgram();

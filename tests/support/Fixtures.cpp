@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "app/Program.h"
 #include "console/Keyboard.h"
 #include "console/Screen.h"
 #include "viewer/Viewer.h"
@@ -46,14 +47,7 @@ void StartViewer(std::string_view text) {
     KeyboardInit();  // no break left over: the viewer acts on one after every line
     LoadTextFrom(text);
     ViewerInit();
-    ConsoleSetBackground(7);
-    ConsoleSetForeground(4);
-    ConsoleWindow(1, 25, 80, 25);
-    ConsoleClear();
-    ConsoleWindow(1, 1, 80, kPageRows);
-    ConsoleSetBackground(3);
-    ConsoleSetForeground(0);
-    ConsoleClear();
+    DrawLayout();
     ShowPage();
 }
 

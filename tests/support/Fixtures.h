@@ -11,7 +11,7 @@ std::vector<std::string> StoredLines();     // the line list's texts, the end ma
 // Lines "L1".."Ln" joined by CR LF.
 std::string NumberedText(int lines);
 std::string ModelRow(int row);  // the row's bytes in the model, trailing blanks dropped
-// The text window as the program lays it out: legend on row 25, window rows 1-23 in black on
-// cyan, the view on the first line; then the first page.
+// The screen as the program lays it out (legend, text window), the view on the first line,
+// then the first page.
 void StartViewer(std::string_view text);
 const TextLine* LineNumber(int n);  // 1-based
