@@ -27,25 +27,37 @@ def make_directory(d):
     os.mkdir(os.path.join(d, "lesemich.dat"))
 
 
+LEGEND = "[ESC] ENDE  [PgDn] SEITE VOR  [PgUp] SEITE ZURÜCK  ↓ ↑ ZEILE  [F3] DRUCKEN"
+PAGE = {1: "L1", 23: "L23", 25: LEGEND}  # the first page, left on the screen
+
+
+def report(text):
+    """The report on row 1 and nothing else: the text was never shown."""
+    return {1: text, 2: "", 23: "", 25: ""}
+
+
+
 class Exits(ViewerTestCase):
     def test_every_way_out(self):
         many_lines = b"x\r\n" * 3_000_000
-        # name, text, how to end it, status, a row left on the screen, options
+        # name, text, how to end it, status, rows left on the screen, the cursor (column, row), options
         rows = [
-            ("ESC", TEXT, keys("Escape"), 0, (23, "L23"), {}),
-            ("end of input", TEXT, None, 0, (23, "L24"), {"keys": b"\x1b[B"}),  # after one Down
-            ("Ctrl-C", TEXT, keys("C-c"), 255, (22, "L23^C"), {}),
-            ("SIGTERM", TEXT, kill(signal.SIGTERM), 128 + signal.SIGTERM, (23, "L23"), {}),
-            ("SIGHUP", TEXT, kill(signal.SIGHUP), 128 + signal.SIGHUP, (23, "L23"), {}),
-            ("SIGQUIT", TEXT, kill(signal.SIGQUIT), 128 + signal.SIGQUIT, (23, "L23"), {}),
-            ("a crash", TEXT, kill(signal.SIGSEGV), 128 + signal.SIGSEGV, (23, "L23"), {"plain only": True}),
-            ("read error", TEXT, None, 21, (1, "Runtime error 021 at 0002:0001."), {"setup": make_directory}),
-            ("no memory for a line", many_lines, None, 203, (1, "Runtime error 203 at 0002:0002."),
-             {"memory_limit": 160 << 20}),
-            ("printer cannot be opened", TEXT, None, 2, (1, "Runtime error 002 at 0001:0001."),
-             {"env": {"LESEMICH_PRINTER": "/nonexistent-dir/printer"}}),
+            ("ESC", TEXT, keys("Escape"), 0, PAGE, (4, 23), {}),
+            ("end of input", TEXT, None, 0, {1: "L2", 23: "L24", 25: LEGEND}, (4, 23), {"keys": b"\x1b[B"}),
+            # "^C" after the last line, then a line end: the window scrolled up one row
+            ("Ctrl-C", TEXT, keys("C-c"), 255, {1: "L2", 22: "L23^C", 23: "", 25: LEGEND}, (1, 23), {}),
+            ("SIGTERM", TEXT, kill(signal.SIGTERM), 128 + signal.SIGTERM, PAGE, (4, 23), {}),
+            ("SIGHUP", TEXT, kill(signal.SIGHUP), 128 + signal.SIGHUP, PAGE, (4, 23), {}),
+            ("SIGQUIT", TEXT, kill(signal.SIGQUIT), 128 + signal.SIGQUIT, PAGE, (4, 23), {}),
+            ("a crash", TEXT, kill(signal.SIGSEGV), 128 + signal.SIGSEGV, PAGE, (4, 23), {"plain only": True}),
+            ("read error", TEXT, None, 21, report("Runtime error 021 at 0002:0001."), (1, 2),
+             {"setup": make_directory}),
+            ("no memory for a line", many_lines, None, 203,
+             report("Runtime error 203 at 0002:0002."), (1, 2), {"memory_limit": 160 << 20}),
+            ("printer cannot be opened", TEXT, None, 2, report("Runtime error 002 at 0001:0001."),
+             (1, 2), {"env": {"LESEMICH_PRINTER": "/nonexistent-dir/printer"}}),
         ]
-        for name, text, end, status, (row, shown), options in rows:
+        for name, text, end, status, screen, cursor, options in rows:
             with self.subTest(name):
                 # A sanitized program cannot start in a small address space, and reports crashes itself.
                 if SANITIZED and ("memory_limit" in options or options.pop("plain only", False)):
@@ -58,10 +70,10 @@ class Exits(ViewerTestCase):
                     v.wait_row(23, "L23")
                     end(v)
                 self.assertEqual(v.status(), status)
-                v.wait_row(row, shown)
+                for row, shown in screen.items():
+                    v.wait_row(row, shown)
                 self.assertTrue(v.modes_kept(), "stty -g differs")
-                visible, _, _ = v.cursor()
-                self.assertTrue(visible, "cursor hidden")
+                self.assertEqual(v.cursor(), (True,) + cursor, "cursor hidden or moved")
                 after = os.stat(path)
                 self.assertEqual((before.st_mtime_ns, before.st_size), (after.st_mtime_ns, after.st_size))
                 if os.path.isfile(path):

@@ -1,6 +1,5 @@
 """The first screen, paging forward, and every way out, as a terminal shows them."""
 import os
-import signal
 import subprocess
 import unittest
 
@@ -78,57 +77,18 @@ class Paging(ViewerTestCase):
 
 
 class WaysOut(ViewerTestCase):
+    """The rest of the ways out, each with the terminal checked, are one table in test_exits."""
+
     def assert_terminal_sound(self, v):
         self.assertTrue(v.modes_kept(), "stty -g differs after the run")
         visible, _, _ = v.cursor()
         self.assertTrue(visible, "cursor hidden after the run")
-
-    def test_escape_ends_with_status_0_and_leaves_page_and_cursor(self):
-        v = self.viewer(numbered(40))
-        v.wait_row(23, "L23")
-        v.send("Escape")
-        self.assertEqual(v.status(), 0)
-        self.assert_terminal_sound(v)
-        self.assertEqual(v.row(1), "L1")  # not cleared
-        self.assertEqual(v.row(25), LEGEND)
-        self.assertEqual(v.cursor(), (True, 4, 23))  # after "L23", where the page left it
-
-    def test_ctrl_c_ends_with_status_255(self):
-        v = self.viewer(numbered(40))
-        v.wait_row(23, "L23")
-        v.send("C-c")
-        self.assertEqual(v.status(), 255)
-        self.assert_terminal_sound(v)
-        # "^C" after the last line, then a line end: the window scrolled up one row
-        self.assertEqual(v.row(22), "L23^C")
-        self.assertEqual(v.row(1), "L2")
-        self.assertEqual(v.row(25), LEGEND)
 
     def test_missing_file_leaves_a_blank_screen_and_status_0(self):
         v = self.viewer(None)
         self.assertEqual(v.status(), 0)
         self.assertEqual([r for r in v.rows() if r], [])
         self.assert_terminal_sound(v)
-
-    def test_directory_as_text_file_is_runtime_error_21(self):
-        v = self.viewer(None, setup=lambda d: os.mkdir(os.path.join(d, "lesemich.dat")))
-        self.assertEqual(v.status(), 21)
-        self.assertEqual(v.row(1), "Runtime error 021 at 0002:0001.")
-        self.assertEqual([r for r in v.rows()[1:] if r], [])
-        self.assert_terminal_sound(v)
-
-    def test_terminating_signals_restore_the_terminal_and_end_by_the_signal(self):
-        for sig in (signal.SIGTERM, signal.SIGHUP):
-            with self.subTest(signal=sig.name):
-                v = self.viewer(numbered(40))
-                v.wait_row(23, "L23")
-                pid = v.program_pid()
-                self.assertIsNotNone(pid)
-                os.kill(pid, sig)
-                self.assertEqual(v.status(), 128 + sig)
-                self.assert_terminal_sound(v)
-                self.assertEqual(v.row(1), "L1")
-                self.assertEqual(v.cursor(), (True, 4, 23))
 
     def test_closed_standard_descriptors_are_not_taken_by_the_printer(self):
         d = self.viewer(numbered(5)).dir
