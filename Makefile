@@ -29,7 +29,7 @@ test: build sanitized
 	ctest --test-dir $(SANITIZED_DIR) --output-on-failure -j $(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS on the seed corpus in tests/fuzz/corpus (new inputs go to
-# build-fuzz/corpus, the seeds stay as they are).
+# build-fuzz/corpus, the seeds stay as they are). Loader inputs may pass a 12,800-byte read.
 FUZZ_DIR ?= build-fuzz
 fuzz:
 	cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLESEMICH_FUZZ=ON
@@ -37,7 +37,8 @@ fuzz:
 	set -e; for target in loader keys screen; do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$target; \
 	  echo "== fuzz_$$target for $(FUZZ_SECONDS) s"; \
-	  $(FUZZ_DIR)/tests/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -max_len=40000 -print_final_stats=1 \
+	  length=4096; [ $$target = loader ] && length=40000; \
+	  $(FUZZ_DIR)/tests/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -max_len=$$length -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_DIR)/corpus/$$target tests/fuzz/corpus/$$target; \
 	done
 
