@@ -144,12 +144,17 @@ class Viewer:
         return flag == "1", int(x) + 1, int(y) + 1
 
     def program_pid(self):
-        pane = self.tmux("display-message", "-p", "#{pane_pid}").strip()
-        out = subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", pane], capture_output=True, text=True).stdout
-        for line in out.split("\n"):
-            parts = line.split()
-            if len(parts) == 2 and parts[1] == "lesemich":
-                return int(parts[0])
+        """The running program, found among the pane's descendants."""
+        pending = [self.tmux("display-message", "-p", "#{pane_pid}").strip()]
+        while pending:
+            out = subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", pending.pop()], capture_output=True,
+                                 text=True).stdout
+            for line in out.split("\n"):
+                parts = line.split()
+                if len(parts) == 2 and parts[1] == "lesemich":
+                    return int(parts[0])
+                if parts:
+                    pending.append(parts[0])
         return None
 
     def wait_for(self, predicate, timeout=10.0, what="the expected screen"):
