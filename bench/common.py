@@ -37,7 +37,9 @@ def run_timed(argv, cwd, stdin_bytes=b""):
     """Runs argv with stdin_bytes and output to /dev/null; (seconds, peak resident kB)."""
     start = time.perf_counter()
     with open(os.devnull, "wb") as null:
-        p = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.PIPE, stdout=null, stderr=null)
+        # No printer of the machine's is ever opened by a benchmark.
+        env = dict(os.environ, LESEMICH_PRINTER=os.devnull)
+        p = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.PIPE, stdout=null, stderr=null, env=env)
         p.stdin.write(stdin_bytes)
         p.stdin.close()
         _, status, usage = os.wait4(p.pid, 0)
