@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -160,36 +161,50 @@ TEST_F(PrinterDeathTest, CtrlCDuringARunEndsItAndThenTheProgram) {
         ::testing::ExitedWithCode(255), "");
 }
 
-// The whole program on a scripted terminal and printer, in a directory of its own.
-void RunIn(std::string_view text, std::string_view keys) {
-    char dir[] = "/tmp/lesemich-run-XXXXXX";
-    if (mkdtemp(dir) == nullptr || chdir(dir) != 0) std::abort();
-    int fd = open("lesemich.dat", O_WRONLY | O_CREAT, 0644);
-    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
-    close(fd);
-    FakeTerminalReset();
-    FakeTerminalEchoOutputAtRestore();
-    FakeTerminalFeed(keys);
-    RunProgram();
-}
+// A directory of its own holding the text, for a run of the whole program; removed afterwards.
+class ProgramDirectory {
+public:
+    explicit ProgramDirectory(std::string_view text) {
+        char name[] = "/tmp/lesemich-run-XXXXXX";
+        if (mkdtemp(name) == nullptr) std::abort();
+        path_ = name;
+        int fd = open((path_ / "lesemich.dat").c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+        close(fd);
+    }
+    ~ProgramDirectory() { std::filesystem::remove_all(path_); }
+    // The whole program there, on a scripted terminal and printer.
+    [[noreturn]] void Run(std::string_view keys) const {
+        if (chdir(path_.c_str()) != 0) std::abort();
+        FakeTerminalReset();
+        FakeTerminalEchoOutputAtRestore();
+        FakeTerminalFeed(keys);
+        RunProgram();
+    }
+
+private:
+    std::filesystem::path path_;
+};
 
 TEST_F(PrinterDeathTest, EscapeEndingARunDoesNotEndTheProgram) {
     // F3; ESC during the run is taken by it; then PgDn still acts, and the end of input ends.
+    const ProgramDirectory directory(NumberedText(23) + "SECOND PAGE\r\n");
     EXPECT_EXIT(
         {
             FakePrinterReset();
             FakePrinterKeyAfterByte(3, "\x1b\x1b[6~");
-            RunIn(NumberedText(23) + "SECOND PAGE\r\n", "\x1bOR");
+            directory.Run("\x1bOR");
         },
         ::testing::ExitedWithCode(0), "SECOND PAGE");
 }
 
 TEST_F(PrinterDeathTest, PrinterThatFailedToOpenEndsTheProgramBeforeTheText) {
+    const ProgramDirectory directory("TEXT\r\n");
     EXPECT_EXIT(
         {
             FakePrinterReset();
             FakePrinterOpenFails(2);
-            RunIn("TEXT\r\n", "");
+            directory.Run("");
         },
         ::testing::ExitedWithCode(2), "Runtime error 002 at 0001:0001\\.\r\n");
 }
