@@ -111,11 +111,17 @@ std::string Advance(int from, int to, const Row& model) {
     return bytes;
 }
 
+// CUP in its shortest form: row and column 1 are the defaults.
+std::string CursorPosition(int row, int column) {
+    std::string cup = "\x1b[";
+    if (row != 1 || column != 1) cup += std::to_string(row);
+    if (column != 1) cup += ';' + std::to_string(column);
+    cup += 'H';
+    return cup;
+}
+
 void MoveCursor(int row, int column, const Row& model) {
-    std::string best = "\x1b[";
-    if (row != 1 || column != 1) best += std::to_string(row);
-    if (column != 1) best += ';' + std::to_string(column);
-    best += 'H';
+    std::string best = CursorPosition(row, column);
     auto consider = [&best](std::string candidate) {
         if (candidate.size() < best.size()) best = std::move(candidate);
     };
@@ -233,9 +239,9 @@ void SetRegion(int top, int bottom) {
     cursorKnown = false;  // DECSTBM homes the cursor, but not on every terminal alike
 }
 
-void ShiftRows(Row* rows, const RowMove& move, int count, const Cell& blank) {
-    const int n = std::min(std::abs(count), move.bottom - move.top + 1);
-    if (count < 0) {
+void ShiftRows(Row* rows, const RowMove& move, const Cell& blank) {
+    const int n = std::min(std::abs(move.count), move.bottom - move.top + 1);
+    if (move.count < 0) {
         for (int r = move.top; r <= move.bottom - n; ++r) std::copy(rows[r + n - 1], rows[r + n - 1] + kScreenColumns, rows[r - 1]);
         for (int r = move.bottom - n + 1; r <= move.bottom; ++r) std::fill(rows[r - 1], rows[r - 1] + kScreenColumns, blank);
     } else {
@@ -272,7 +278,7 @@ bool RowsOnTerminal(int top, int bottom) {
 void PresentRowMoves() {
     std::span<const RowMove> moves = ScreenRowMoves();
     if (moves.empty()) return;
-    RowMove merged[64];
+    RowMove merged[kKeptRowMoves];
     int count = 0;
     for (const RowMove& move : moves) {
         if (!RowsOnTerminal(move.top, move.bottom)) return;
@@ -284,7 +290,7 @@ void PresentRowMoves() {
     }
     static Row trial[kScreenRows];
     std::copy(&shown[0][0], &shown[0][0] + kScreenRows * kScreenColumns, &trial[0][0]);
-    for (int i = 0; i < count; ++i) ShiftRows(trial, merged[i], merged[i].count, MoveBlank(merged[i]));
+    for (int i = 0; i < count; ++i) ShiftRows(trial, merged[i], MoveBlank(merged[i]));
     if (RowsShowingModel(trial) <= RowsShowingModel(shown)) return;
     for (int i = 0; i < count; ++i) {
         const RowMove& move = merged[i];
@@ -302,7 +308,7 @@ void PresentRowMoves() {
             AppendCsi(n, move.count < 0 ? 'M' : 'L');
             cursorKnown = false;  // IL and DL leave the column to the terminal
         }
-        ShiftRows(shown, move, move.count, ErasedCell());
+        ShiftRows(shown, move, ErasedCell());
     }
 }
 
@@ -312,7 +318,7 @@ void UpdateRestoreBytes() {
     int row = TerminalRowOf(ScreenCursorRow());
     if (row == 0) row = std::min(size.rows, ScreenCursorRow());
     const int column = std::min(ScreenCursorColumn(), size.columns);
-    restore += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
+    restore += CursorPosition(row, column);
     restore += "\x1b[0m\x1b[?7h\x1b[?25h";
     TerminalSetRestoreBytes(restore);
 }

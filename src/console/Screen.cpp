@@ -8,8 +8,6 @@ struct Window {
     int left, top, right, bottom;  // screen coordinates, inclusive
 };
 
-constexpr int kKeptRowMoves = 64;
-
 Cell cells[kScreenRows][kScreenColumns];
 Window window{1, 1, kScreenColumns, kScreenRows};
 int cursorColumn = 1;  // relative to the window

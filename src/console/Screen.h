@@ -17,6 +17,8 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
+constexpr int kKeptRowMoves = 64;  // row moves kept between two updates
+
 // A block of window rows that moved up (count < 0) or down (count > 0) by one row, rows top..bottom
 // in screen coordinates; the row that came in is blank in the colours of `blank`.
 struct RowMove {
