@@ -18,9 +18,15 @@ void Write(std::string_view text) {
 
 class PresenterTest : public ::testing::Test {
 protected:
-    void Start(int rows = 25, int columns = 80) {
+    // bce and ech: what terminfo says the terminal has; the test-side terminal behaves so.
+    void Start(int rows = 25, int columns = 80, bool bce = true, bool ech = true) {
         FakeTerminalReset(rows, columns);
-        VirtualTerminalReset(rows, columns);
+        TerminalInfo info;
+        info.described = true;
+        info.backColourErase = bce;
+        info.eraseCharacters = ech;
+        FakeTerminalDescribeAs(info);
+        VirtualTerminalReset(rows, columns, bce);
         ScreenInit();
         PresenterInit();
     }
@@ -74,8 +80,6 @@ TEST_F(PresenterTest, PagingRewritesOnlyTheText) {
 
 TEST_F(PresenterTest, ColoursAreThePcColoursInAnsiOrder) {
     Start();
-    // PC 1 blue, 3 cyan, 4 red, 6 brown are ANSI 4, 6, 1, 3; 8-15 are the bright ones.
-    const int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
     for (int fg = 0; fg < 16; ++fg) {
         ConsoleSetForeground(fg);
         ConsoleSetBackground(fg & 7);
@@ -87,8 +91,8 @@ TEST_F(PresenterTest, ColoursAreThePcColoursInAnsiOrder) {
     ExpectTerminalShowsModel();
     for (int fg = 0; fg < 16; ++fg) {
         SCOPED_TRACE(fg);
-        EXPECT_EQ(VirtualTerminalCell(1, fg + 1).foreground, ansi[fg]);
-        EXPECT_EQ(VirtualTerminalCell(1, fg + 1).background, ansi[fg & 7]);
+        EXPECT_EQ(VirtualTerminalCell(1, fg + 1).foreground, VirtualTerminalAnsiColour(fg));
+        EXPECT_EQ(VirtualTerminalCell(1, fg + 1).background, VirtualTerminalAnsiColour(fg & 7));
     }
     EXPECT_TRUE(VirtualTerminalCell(1, 17).blink);
     EXPECT_EQ(VirtualTerminalCell(1, 18).background, -1);  // the terminal's own colours
@@ -138,19 +142,53 @@ TEST_F(PresenterTest, OnA24RowTerminalTheLegendTakesRow24) {
     EXPECT_EQ(VirtualTerminalRowText(23).substr(0, 3), "L23");
 }
 
-TEST_F(PresenterTest, LargerAndSmallerTerminalsShowWhatFitsAndNothingPastColumn80) {
-    for (auto [rows, columns] : {std::pair{30, 100}, {20, 60}, {25, 81}}) {
+TEST_F(PresenterTest, LargerAndSmallerTerminalsShowWhatFitsAndNothingOutsideTheScreen) {
+    // Differences also require the terminal's own blanks below row 25 and right of column 80.
+    for (auto [rows, columns] : {std::pair{30, 100}, {30, 80}, {40, 60}, {20, 60}, {25, 81}}) {
         SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
         Start(rows, columns);
         StartViewer(NumberedText(60));
         Present();
+        ExpectTerminalShowsModel();
         ShowPage();
         Present();
         ExpectTerminalShowsModel();
-        for (int row = 1; row <= rows; ++row)
-            for (int column = 81; column <= columns; ++column)
-                ASSERT_EQ(VirtualTerminalCell(row, column), TerminalCell{}) << row << "," << column;
     }
+}
+
+TEST_F(PresenterTest, ModesAnEarlierProgramLeftAreResetFirst) {
+    for (const char* left : {"\x1b[1;23r", "\x1b[5;22r\x1b[?6h", "\x1b[4h", "\x1b[?6h"}) {
+        SCOPED_TRACE(testing::PrintToString(left));
+        Start();
+        VirtualTerminalFeed(left);
+        StartViewer(NumberedText(60));
+        ConsoleCursorShape(14, 0);
+        Present();
+        ExpectTerminalShowsModel();
+        ShowPage();
+        Present();
+        ExpectTerminalShowsModel();
+        // Origin mode would place the rows of a region below the top relative to it.
+        ConsoleWindow(1, 5, 80, 10);
+        ConsoleDeleteLine();
+        Write("moved");
+        Present();
+        ExpectTerminalShowsModel();
+    }
+}
+
+TEST_F(PresenterTest, TheCursorAfterTheEndFollowsAHeldWrap) {
+    // An 80-byte line on row 23 leaves its wrap held: the next byte would start row 24.
+    Start();
+    std::string text = NumberedText(22) + std::string(80, 'x') + "\r\n" + NumberedText(10, 24);
+    StartViewer(text);
+    ConsoleCursorShape(6, 7);
+    Present();
+    VirtualTerminalFeed(FakeTerminalRestoreBytes());
+    EXPECT_EQ(VirtualTerminalCursorRow(), 24);
+    EXPECT_EQ(VirtualTerminalCursorColumn(), 1);
+    VirtualTerminalFeed("$");
+    EXPECT_EQ(VirtualTerminalRowText(23), std::string(80, 'x'));
 }
 
 TEST_F(PresenterTest, ResizeRepaintsEverything) {
@@ -191,9 +229,17 @@ TEST_F(PresenterTest, RestoreBytesShowTheCursorWhereTheProgramLeftIt) {
 
 namespace {
 TEST_F(PresenterTest, ScrollingAndPagingKeepTheTerminalEqualToTheModel) {
-    for (auto [rows, columns] : {std::pair{25, 80}, {24, 80}, {25, 120}, {20, 80}, {25, 60}}) {
-        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
-        Start(rows, columns);
+    struct Terminal {
+        int rows, columns;
+        bool bce, ech;
+    } terminals[] = {
+        {25, 80, true, true},  {24, 80, true, true},   {25, 120, true, true}, {20, 80, true, true},
+        {25, 60, true, true},  {30, 80, true, true},   {40, 120, true, false},
+        {25, 80, false, false}, {30, 80, false, false}, {25, 120, false, false}, {24, 100, false, true},
+    };
+    for (auto [rows, columns, bce, ech] : terminals) {
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns) + (bce ? " bce" : "") + (ech ? " ech" : ""));
+        Start(rows, columns, bce, ech);
         std::string text;
         for (int n = 1; n <= 60; ++n) {
             std::string line = "line " + std::to_string(n);
@@ -217,7 +263,38 @@ TEST_F(PresenterTest, ScrollingAndPagingKeepTheTerminalEqualToTheModel) {
             ASSERT_EQ(VirtualTerminalErrors(), "") << (key - script);
             ASSERT_EQ(VirtualTerminalDifferences(), "") << "after key " << (key - script);
         }
+        EXPECT_EQ(VirtualTerminalScrollback(), 0);  // moved rows never go into the scrollback
     }
+}
+
+TEST_F(PresenterTest, RowsMovedInsideARegionAndWrittenBelowIt) {
+    // A line feed from the region's bottom row would scroll the region, not move the cursor.
+    Start();
+    for (int r = 1; r <= 12; ++r) Write("row " + std::to_string(r) + "\r\n");
+    Present();
+    ConsoleWindow(1, 1, 80, 10);
+    ConsoleDeleteLine();
+    ConsoleGoto(1, 10);
+    Write("ten");
+    ConsoleWindow(1, 11, 80, 25);
+    Write("eleven");
+    Present();
+    ExpectTerminalShowsModel();
+}
+
+TEST_F(PresenterTest, ASetRegionHomesTheCursorItWasLeftAt) {
+    // The cursor stands on row 5 when the region 5-10 is set; setting it moves the cursor.
+    Start();
+    for (int r = 1; r <= 12; ++r) Write("row " + std::to_string(r) + "\r\n");
+    ConsoleWindow(1, 5, 80, 10);
+    Present();
+    ConsoleDeleteLine();
+    Present();
+    ExpectTerminalShowsModel();
+    ConsoleInsertLine();
+    Write("new");
+    Present();
+    ExpectTerminalShowsModel();
 }
 
 TEST_F(PresenterTest, ALineScrollCostsAboutOneRow) {
@@ -234,15 +311,14 @@ TEST_F(PresenterTest, ALineScrollCostsAboutOneRow) {
     VirtualTerminalFeed(first);
     // The first also sets the scroll region and the colours: about 30 bytes more than the row.
     EXPECT_LE(first.size(), row + 30) << testing::PrintToString(first);
+    // Down: to row 1 and DL, to row 23 and the row; Up: to row 1, IL, CR and the row.
     for (int i = 0; i < 5; ++i) {
         LineDown();
-        EXPECT_LE(Present(), row + 3);
+        EXPECT_LE(Present(), row + 11);
     }
-    LineUp();
-    EXPECT_LE(Present(), row + 8);
     for (int i = 0; i < 5; ++i) {
         LineUp();
-        EXPECT_LE(Present(), row + 3);
+        EXPECT_LE(Present(), row + 7);
     }
     ExpectTerminalShowsModel();
     // The legend and row 24 are never touched by a scroll.

@@ -16,7 +16,6 @@ bool quitRequested = false;
 std::uint8_t lastKey = 0;
 
 namespace {
-constexpr std::uint8_t kEsc = 27;
 
 // "[ESC] ENDE  [PgDn] SEITE VOR  [PgUp] SEITE ZURÜCK  ↓ ↑ ZEILE  [F3] DRUCKEN" in code page 437.
 constexpr std::uint8_t kLegend[] = {
@@ -35,13 +34,13 @@ void SetCursorShape(int mode) {
         ConsoleCursorShape(6, 7);
 }
 
-void RunCommand(std::uint8_t scanCode) {
+void DispatchCommand(std::uint8_t scanCode) {
     switch (scanCode) {
-    case 0x3D: PrintDocument(); break;
-    case 0x49: PageBack(); break;
-    case 0x51: ShowPage(); break;
-    case 0x50: LineDown(); break;
-    case 0x48: LineUp(); break;
+    case kScanF3: PrintDocument(); break;
+    case kScanPageUp: PageBack(); break;
+    case kScanPageDown: ShowPage(); break;
+    case kScanDown: LineDown(); break;
+    case kScanUp: LineUp(); break;
     default: break;
     }
 }
@@ -86,7 +85,7 @@ void DrawLayout() {
             quitRequested = lastKey == kEsc;
         } else {
             lastKey = WaitKey();
-            RunCommand(lastKey);
+            DispatchCommand(lastKey);
         }
     }
 

@@ -1,9 +1,9 @@
 // Key sequences of xterm, VT220, the linux console, rxvt, tmux and screen, as PC scan codes.
 #include "console/KeyDecoder.h"
 
+#include "console/Keyboard.h"
+
 namespace {
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kCtrlC = 3;
 constexpr int kLongestSequence = 32;
 
 struct ScanCodes {
@@ -12,14 +12,14 @@ struct ScanCodes {
 
 // Cursor and paging keys: with Shift they are the plain key.
 constexpr ScanCodes kHome{0x47, 0x47, 0x77, 0x97};
-constexpr ScanCodes kUp{0x48, 0x48, 0x8D, 0x98};
-constexpr ScanCodes kPageUp{0x49, 0x49, 0x84, 0x99};
+constexpr ScanCodes kUp{kScanUp, 0x48, 0x8D, 0x98};
+constexpr ScanCodes kPageUp{kScanPageUp, 0x49, 0x84, 0x99};
 constexpr ScanCodes kLeft{0x4B, 0x4B, 0x73, 0x9B};
 constexpr ScanCodes kCenter{0x4C, 0x4C, 0x8F, kUnknownScanCode};
 constexpr ScanCodes kRight{0x4D, 0x4D, 0x74, 0x9D};
 constexpr ScanCodes kEnd{0x4F, 0x4F, 0x75, 0x9F};
-constexpr ScanCodes kDown{0x50, 0x50, 0x91, 0xA0};
-constexpr ScanCodes kPageDown{0x51, 0x51, 0x76, 0xA1};
+constexpr ScanCodes kDown{kScanDown, 0x50, 0x91, 0xA0};
+constexpr ScanCodes kPageDown{kScanPageDown, 0x51, 0x76, 0xA1};
 constexpr ScanCodes kInsert{0x52, 0x52, 0x92, 0xA2};
 constexpr ScanCodes kDelete{0x53, 0x53, 0x93, 0xA3};
 constexpr ScanCodes kBackTab{0x0F, 0x0F, kUnknownScanCode, kUnknownScanCode};

@@ -13,8 +13,6 @@
 namespace {
 constexpr int kBufferSize = 4096;
 constexpr int kDefaultEscapeDelayMs = 100;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kCtrlC = 3;
 
 std::uint8_t buffer[kBufferSize];
 int head = 0;   // first unread byte

@@ -17,9 +17,11 @@ using Row = Cell[kScreenColumns];
 
 Row shown[kScreenRows];  // what the terminal shows, screen rows
 TerminalSize size{kScreenRows, kScreenColumns};
+TerminalInfo info;
 bool repaintAll = true;
 bool started = false;
-// The terminal's cursor, in terminal coordinates, when known.
+// The terminal's cursor, in terminal coordinates, when known; its column may be unknown alone.
+constexpr int kColumnUnknown = 0;
 bool cursorKnown = false;
 int cursorRow = 1, cursorColumn = 1;
 // The terminal's colours, when known.
@@ -33,6 +35,11 @@ bool regionEverSet = false;
 std::string out;
 std::string restore;
 
+// Every choice between forms that do the same is made here: the fewest bytes win.
+void KeepShorter(std::string& best, std::string candidate) {
+    if (candidate.size() < best.size()) best = std::move(candidate);
+}
+
 int VisibleColumns() { return std::min(size.columns, kScreenColumns); }
 
 // The terminal row a screen row stands on, or 0. On 24 rows the legend takes the place of row 24,
@@ -43,12 +50,11 @@ int TerminalRowOf(int row) {
     return row <= size.rows ? row : 0;
 }
 
-void AppendNumber(int n) { out += std::to_string(n); }
-
-void AppendCsi(int n, char final) {
-    out += "\x1b[";
-    if (n != 1) AppendNumber(n);
-    out += final;
+std::string Csi(int n, char final) {
+    std::string bytes = "\x1b[";
+    if (n != 1) bytes += std::to_string(n);
+    bytes += final;
+    return bytes;
 }
 
 void AppendColourParameter(std::string& params, int value) {
@@ -56,59 +62,59 @@ void AppendColourParameter(std::string& params, int value) {
     params += std::to_string(value);
 }
 
-int ForegroundParameter(int fg) { return fg == kStartupColour ? 39 : fg < 8 ? 30 + kAnsiColour[fg] : 90 + kAnsiColour[fg - 8]; }
+int ForegroundParameter(int fg) {
+    return fg == kStartupColour ? 39 : fg < 8 ? 30 + kAnsiColour[fg] : 90 + kAnsiColour[fg - 8];
+}
 int BackgroundParameter(int bg) { return bg == kStartupColour ? 49 : 40 + kAnsiColour[bg & 7]; }
 
+bool SameColours(const Cell& a, const Cell& b) {
+    return a.foreground == b.foreground && a.background == b.background && a.blink == b.blink;
+}
+
 void SetColours(const Cell& want) {
-    if (coloursKnown && want.foreground == colours.foreground && want.background == colours.background &&
-        want.blink == colours.blink)
-        return;
-    // From scratch: SGR 0, then what differs from the terminal's own colours.
+    if (coloursKnown && SameColours(want, colours)) return;
+    // From scratch (SGR 0, then what differs from the terminal's own colours), or the changes.
     std::string fresh;
     if (want.blink) AppendColourParameter(fresh, 5);
     if (want.foreground != kStartupColour) AppendColourParameter(fresh, ForegroundParameter(want.foreground));
     if (want.background != kStartupColour) AppendColourParameter(fresh, BackgroundParameter(want.background));
-    std::string params = fresh.empty() ? "" : "0;" + fresh;
+    std::string best = "\x1b[" + (fresh.empty() ? "" : "0;" + fresh) + "m";
     if (coloursKnown) {
         std::string changes;
         if (want.blink != colours.blink) AppendColourParameter(changes, want.blink ? 5 : 25);
         if (want.foreground != colours.foreground) AppendColourParameter(changes, ForegroundParameter(want.foreground));
         if (want.background != colours.background) AppendColourParameter(changes, BackgroundParameter(want.background));
-        if (fresh.empty() && changes.size() > 0) params.clear();  // CSI m resets all
-        else if (changes.size() <= params.size()) params = changes;
+        KeepShorter(best, "\x1b[" + changes + "m");
     }
-    out += "\x1b[";
-    out += params;
-    out += 'm';
+    out += best;
     colours = want;
     colours.glyph = ' ';
     coloursKnown = true;
 }
 
+// The blank an erase, an insert or delete of rows or a scroll makes: in the current colours
+// where the terminal erases so, else in its own.
+Cell ErasedCell() {
+    Cell blank = info.backColourErase ? colours : Cell{};
+    blank.glyph = ' ';
+    return blank;
+}
+
 int RegionBottom() { return regionBottom != 0 ? regionBottom : size.rows; }
 
-int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
-
-// The bytes that take the cursor from column `from` to `to` along a row: the cells in between
-// written again where they show the model already and that is shorter, else CUF.
-std::string Advance(int from, int to, const Row& model) {
-    std::string bytes;
-    const int gap = to - from;
-    if (gap <= 0) return bytes;
-    const std::size_t skipCost = static_cast<std::size_t>(2 + (gap > 1 ? Digits(gap) : 0) + 1);
-    bool rewrite = coloursKnown;
-    for (int c = from; c < to && rewrite; ++c) {
-        const Cell& cell = model[c - 1];
-        rewrite = cell.foreground == colours.foreground && cell.background == colours.background &&
-                  cell.blink == colours.blink;
-        bytes += GlyphUtf8(cell.glyph);
-        rewrite = rewrite && bytes.size() <= skipCost;
+// The bytes that take the cursor along the row from column `from` to `to`: CUF, or the cells in
+// between written again where they stand in the current colours.
+std::string Across(int from, int to, const Row& cells) {
+    if (to <= from) return "";
+    std::string best = Csi(to - from, 'C');
+    if (!coloursKnown) return best;
+    std::string rewrite;
+    for (int c = from; c < to && rewrite.size() < best.size(); ++c) {
+        if (!SameColours(cells[c - 1], colours)) return best;
+        rewrite += GlyphUtf8(cells[c - 1].glyph);
     }
-    if (rewrite) return bytes;
-    bytes = "\x1b[";
-    if (gap > 1) bytes += std::to_string(gap);
-    bytes += 'C';
-    return bytes;
+    KeepShorter(best, std::move(rewrite));
+    return best;
 }
 
 // CUP in its shortest form: row and column 1 are the defaults.
@@ -120,18 +126,16 @@ std::string CursorPosition(int row, int column) {
     return cup;
 }
 
-void MoveCursor(int row, int column, const Row& model) {
+// `cells` is what the terminal shows on that row, for the ways that write cells again.
+void MoveCursor(int row, int column, const Row& cells) {
+    if (cursorKnown && cursorRow == row && cursorColumn == column) return;
     std::string best = CursorPosition(row, column);
-    auto consider = [&best](std::string candidate) {
-        if (candidate.size() < best.size()) best = std::move(candidate);
-    };
     if (cursorKnown && cursorRow == row) {
-        if (cursorColumn == column) return;
-        if (cursorColumn < column) consider(Advance(cursorColumn, column, model));
-        else consider("\r" + Advance(1, column, model));
+        const bool forward = cursorColumn != kColumnUnknown && column > cursorColumn;
+        KeepShorter(best, forward ? Across(cursorColumn, column, cells) : "\r" + Across(1, column, cells));
     } else if (cursorKnown && cursorRow + 1 == row && cursorRow != RegionBottom() && cursorRow < size.rows) {
         // LF never scrolls here: the cursor is above the scroll region's bottom
-        consider((cursorColumn != 1 ? "\r\n" : "\n") + Advance(1, column, model));
+        KeepShorter(best, (cursorColumn != 1 ? "\r\n" : "\n") + Across(1, column, cells));
     }
     out += best;
     cursorKnown = true;
@@ -139,21 +143,18 @@ void MoveCursor(int row, int column, const Row& model) {
     cursorColumn = column;
 }
 
-// Blank cells made by an erase take the terminal's current colours.
-Cell ErasedCell() {
-    Cell blank = colours;
-    blank.glyph = ' ';
-    return blank;
+// The erase of a row's cells from the cursor to column 80, if the terminal has one that stops
+// there: EL reaches to the terminal's right edge, which past column 80 must keep its colours.
+std::string EraseToColumn80(int column) {
+    if (size.columns <= kScreenColumns) return "\x1b[K";
+    if (info.eraseCharacters) return Csi(VisibleColumns() - column + 1, 'X');
+    return "";
 }
 
-void EraseToEnd(int screenRow, int column) {
-    const int cells = VisibleColumns() - column + 1;
-    // EL reaches to the terminal's right edge; past column 80 it must not colour anything.
-    if (size.columns <= kScreenColumns)
-        out += "\x1b[K";
-    else
-        AppendCsi(cells, 'X');
-    for (int c = column; c <= VisibleColumns(); ++c) shown[screenRow - 1][c - 1] = ErasedCell();
+// Whether an erase can make this cell.
+bool ErasableTo(const Cell& cell) {
+    if (cell.glyph != ' ' || cell.blink) return false;
+    return info.backColourErase || cell == Cell{};
 }
 
 void PresentRow(int screenRow, int row) {
@@ -165,60 +166,33 @@ void PresentRow(int screenRow, int row) {
     while (first <= width && copy[first - 1] == model[first - 1]) ++first;
     if (first > width) return;
 
-    // A run of blanks in one colour at the row's end is erased rather than written.
-    int tail = width + 1;
-    if (model[width - 1].glyph == ' ')
-        while (tail > 1 && model[tail - 2] == model[width - 1]) --tail;
-    int eraseFrom = std::max(tail, first);
-    bool erase = false;
-    for (int c = eraseFrom; c <= width && !erase; ++c) erase = copy[c - 1] != model[c - 1];
-    const int limit = erase ? eraseFrom : width + 1;
+    // A run of blanks in one colour at the row's end is erased rather than written, where an
+    // erase makes those cells and costs less than the blanks that differ.
+    int eraseFrom = width + 1;
+    if (ErasableTo(model[width - 1])) {
+        int tail = width;
+        while (tail > first && model[tail - 2] == model[width - 1]) --tail;
+        int differing = 0;
+        for (int c = tail; c <= width; ++c) differing += copy[c - 1] != model[c - 1];
+        const std::string erase = EraseToColumn80(tail);
+        if (!erase.empty() && static_cast<std::size_t>(differing) > erase.size()) eraseFrom = tail;
+    }
 
-    for (int c = first; c < limit; ++c) {
+    for (int c = first; c < eraseFrom; ++c) {
         if (copy[c - 1] == model[c - 1]) continue;
-        MoveCursor(row, c, model);
+        MoveCursor(row, c, copy);
         SetColours(model[c - 1]);
         out += GlyphUtf8(model[c - 1].glyph);
         copy[c - 1] = model[c - 1];
         // Autowrap is off: in the terminal's last column the cursor stays put.
         cursorColumn = std::min(c + 1, size.columns);
     }
-    if (erase) {
-        MoveCursor(row, eraseFrom, model);
-        SetColours(model[width - 1]);
-        EraseToEnd(screenRow, eraseFrom);
+    if (eraseFrom <= width) {
+        MoveCursor(row, eraseFrom, copy);
+        if (info.backColourErase) SetColours(model[width - 1]);
+        out += EraseToColumn80(eraseFrom);
+        for (int c = eraseFrom; c <= width; ++c) copy[c - 1] = ErasedCell();
     }
-}
-
-// The start: the whole terminal erased in the colour most rows end in, where that colours
-// nothing beyond column 80.
-void EraseTerminal() {
-    Cell clear{};
-    if (size.columns <= kScreenColumns) {
-        int best = 0;
-        for (int r = 1; r <= kScreenRows; ++r) {
-            if (TerminalRowOf(r) == 0) continue;
-            Cell end = ScreenCell(r, VisibleColumns());
-            if (end.glyph != ' ') continue;
-            int same = 0;
-            for (int other = 1; other <= kScreenRows; ++other)
-                if (TerminalRowOf(other) != 0 && ScreenCell(other, VisibleColumns()) == end) ++same;
-            if (same > best) {
-                best = same;
-                clear = end;
-            }
-        }
-    }
-    if (regionTop != 0) {
-        out += "\x1b[r";
-        regionTop = regionBottom = 0;
-    }
-    SetColours(clear);
-    out += "\x1b[H\x1b[J";  // erase from the top-left corner down: everything
-    cursorKnown = true;
-    cursorRow = cursorColumn = 1;
-    for (auto& row : shown)
-        for (auto& cell : row) cell = ErasedCell();
 }
 
 void SetRegion(int top, int bottom) {
@@ -227,11 +201,7 @@ void SetRegion(int top, int bottom) {
     if (top == 0) {
         out += "\x1b[r";
     } else {
-        out += "\x1b[";
-        AppendNumber(top);
-        out += ';';
-        AppendNumber(bottom);
-        out += 'r';
+        out += "\x1b[" + std::to_string(top) + ';' + std::to_string(bottom) + 'r';
         regionEverSet = true;
     }
     regionTop = top;
@@ -239,13 +209,35 @@ void SetRegion(int top, int bottom) {
     cursorKnown = false;  // DECSTBM homes the cursor, but not on every terminal alike
 }
 
+// The whole terminal erased in its own colours, so that nothing of earlier output stands beside
+// the screen; from here on only the 80x25 screen is drawn. The first time, the modes an earlier
+// program may have left that would misplace what follows go too: insert mode, origin mode and
+// a scroll region.
+void EraseTerminal() {
+    if (!started) {
+        out += "\x1b[4l\x1b[r";  // origin mode goes with autowrap, in the first bytes
+    } else if (regionTop != 0) {
+        SetRegion(1, size.rows);
+    }
+    regionTop = regionBottom = 0;
+    SetColours(Cell{});
+    out += "\x1b[H\x1b[J";
+    cursorKnown = true;
+    cursorRow = cursorColumn = 1;
+    for (auto& row : shown)
+        for (auto& cell : row) cell = Cell{};
+}
+
 void ShiftRows(Row* rows, const RowMove& move, const Cell& blank) {
     const int n = std::min(std::abs(move.count), move.bottom - move.top + 1);
     if (move.count < 0) {
-        for (int r = move.top; r <= move.bottom - n; ++r) std::copy(rows[r + n - 1], rows[r + n - 1] + kScreenColumns, rows[r - 1]);
-        for (int r = move.bottom - n + 1; r <= move.bottom; ++r) std::fill(rows[r - 1], rows[r - 1] + kScreenColumns, blank);
+        for (int r = move.top; r <= move.bottom - n; ++r)
+            std::copy(rows[r + n - 1], rows[r + n - 1] + kScreenColumns, rows[r - 1]);
+        for (int r = move.bottom - n + 1; r <= move.bottom; ++r)
+            std::fill(rows[r - 1], rows[r - 1] + kScreenColumns, blank);
     } else {
-        for (int r = move.bottom; r >= move.top + n; --r) std::copy(rows[r - n - 1], rows[r - n - 1] + kScreenColumns, rows[r - 1]);
+        for (int r = move.bottom; r >= move.top + n; --r)
+            std::copy(rows[r - n - 1], rows[r - n - 1] + kScreenColumns, rows[r - 1]);
         for (int r = move.top; r < move.top + n; ++r) std::fill(rows[r - 1], rows[r - 1] + kScreenColumns, blank);
     }
 }
@@ -261,10 +253,14 @@ int RowsShowingModel(Row* rows) {
     return same;
 }
 
-// The colours an inserted or deleted row comes in with: on a terminal wider than 80 the rows
-// brought in also reach past column 80, where only the terminal's own colours may stand.
-Cell MoveBlank(const RowMove& move) {
-    return size.columns <= kScreenColumns ? move.blank : Cell{};
+// The colours to insert or delete rows in: on a terminal wider than 80 the rows brought in also
+// reach past column 80, where only the terminal's own colours may stand.
+Cell MoveColours(const RowMove& move) { return size.columns <= kScreenColumns ? move.blank : Cell{}; }
+
+Cell BlankOfMove(const RowMove& move) {
+    Cell blank = info.backColourErase ? MoveColours(move) : Cell{};
+    blank.glyph = ' ';
+    return blank;
 }
 
 bool RowsOnTerminal(int top, int bottom) {
@@ -273,8 +269,10 @@ bool RowsOnTerminal(int top, int bottom) {
     return true;
 }
 
-// The model's row moves, merged where they repeat, done by the terminal where that leaves
-// more rows showing the model than writing cells alone would.
+// The model's row moves, merged where they repeat, done by the terminal where that leaves more
+// rows showing the model than writing cells alone would. Rows are deleted and inserted at the
+// top of the moved block, never scrolled with LF: a scroll at the top of the terminal would feed
+// the terminal's scrollback.
 void PresentRowMoves() {
     std::span<const RowMove> moves = ScreenRowMoves();
     if (moves.empty()) return;
@@ -290,35 +288,33 @@ void PresentRowMoves() {
     }
     static Row trial[kScreenRows];
     std::copy(&shown[0][0], &shown[0][0] + kScreenRows * kScreenColumns, &trial[0][0]);
-    for (int i = 0; i < count; ++i) ShiftRows(trial, merged[i], MoveBlank(merged[i]));
+    for (int i = 0; i < count; ++i) ShiftRows(trial, merged[i], BlankOfMove(merged[i]));
     if (RowsShowingModel(trial) <= RowsShowingModel(shown)) return;
     for (int i = 0; i < count; ++i) {
         const RowMove& move = merged[i];
-        const int n = std::abs(move.count);
         SetRegion(move.top, move.bottom);
-        SetColours(MoveBlank(move));
-        if (n <= 4) {
-            // LF on the region's bottom row scrolls it up, RI on its top row down; the cursor
-            // stays on that row, in its column.
-            const int edge = move.count < 0 ? move.bottom : move.top;
-            if (!cursorKnown || cursorRow != edge) MoveCursor(edge, 1, shown[edge - 1]);
-            for (int k = 0; k < n; ++k) out += move.count < 0 ? "\n" : "\x1bM";
-        } else {
-            MoveCursor(move.top, 1, shown[move.top - 1]);
-            AppendCsi(n, move.count < 0 ? 'M' : 'L');
-            cursorKnown = false;  // IL and DL leave the column to the terminal
-        }
-        ShiftRows(shown, move, ErasedCell());
+        if (info.backColourErase) SetColours(MoveColours(move));
+        MoveCursor(move.top, 1, shown[move.top - 1]);
+        out += Csi(std::abs(move.count), move.count < 0 ? 'M' : 'L');
+        cursorColumn = kColumnUnknown;  // IL and DL keep the row; the column is the terminal's choice
+        ShiftRows(shown, move, BlankOfMove(move));
     }
 }
 
 void UpdateRestoreBytes() {
     restore.clear();
     if (regionEverSet) restore += "\x1b[r";
-    int row = TerminalRowOf(ScreenCursorRow());
-    if (row == 0) row = std::min(size.rows, ScreenCursorRow());
-    const int column = std::min(ScreenCursorColumn(), size.columns);
-    restore += CursorPosition(row, column);
+    int screenRow = ScreenCursorRow();
+    int column = ScreenCursorColumn();
+    // After a byte in the right column the next one goes to the start of the next row: the
+    // shell's prompt must not land on that byte.
+    if (ScreenWrapHeld()) {
+        ++screenRow;
+        column = 1;
+    }
+    int row = screenRow <= kScreenRows ? TerminalRowOf(screenRow) : 0;
+    if (row == 0) row = std::min(size.rows, screenRow);
+    restore += CursorPosition(row, std::min(column, size.columns));
     restore += "\x1b[0m\x1b[?7h\x1b[?25h";
     TerminalSetRestoreBytes(restore);
 }
@@ -326,6 +322,7 @@ void UpdateRestoreBytes() {
 
 void PresenterInit() {
     size = TerminalGetSize();
+    info = TerminalDescribe();
     repaintAll = true;
     started = false;
     cursorKnown = coloursKnown = visibilityKnown = false;
@@ -368,7 +365,7 @@ void PresentScreen() {
     // Autowrap off at the start: column 80 of the last row must never scroll. A visible cursor
     // is hidden while the cells are drawn, so it does not race across the rows.
     const bool hide = wasVisible && (!visible || drawn);
-    if (!started) out.insert(0, hide ? "\x1b[?7;25l" : "\x1b[?7l");
+    if (!started) out.insert(0, hide ? "\x1b[?6;7;25l" : "\x1b[?6;7l");
     else if (hide) out.insert(0, "\x1b[?25l");
     started = true;
     visibilityKnown = true;

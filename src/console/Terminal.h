@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/Terminfo.h"
+
 constexpr int kTimedOut = -1;
 constexpr int kEndOfInput = -2;
 constexpr int kInterrupted = -3;  // a break or a resize arrived; ask TerminalTake*
@@ -23,5 +25,6 @@ void TerminalWrite(std::string_view bytes);
 // into buffer, or kTimedOut, kEndOfInput or kInterrupted.
 int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs);
 TerminalSize TerminalGetSize();  // 25x80 where it cannot be told
+TerminalInfo TerminalDescribe();  // what the terminal named by TERM can do
 bool TerminalTakeBreak();        // a SIGINT arrived since the last call
 bool TerminalTakeResize();       // a SIGWINCH arrived since the last call

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -171,6 +172,8 @@ TerminalSize TerminalGetSize() {
         return TerminalSize{ws.ws_row, ws.ws_col};
     return TerminalSize{25, 80};
 }
+
+TerminalInfo TerminalDescribe() { return DescribeTerminal(std::getenv("TERM")); }
 
 bool TerminalTakeBreak() {
     if (!breakArrived) return false;

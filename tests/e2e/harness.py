@@ -25,6 +25,9 @@ def limit():
         resource.setrlimit(resource.RLIMIT_AS, (size, size))
 with open("before", "w") as f:
     f.write(modes())
+if os.path.exists("prelude"):  # what an earlier program left in the terminal
+    sys.stdout.buffer.write(open("prelude", "rb").read())
+    sys.stdout.flush()
 keys = open("keys", "rb") if os.path.exists("keys") else None
 status = subprocess.call([sys.argv[2]], stdin=keys, preexec_fn=limit)
 with open("after", "w") as f:
@@ -52,9 +55,15 @@ class Viewer:
     """One run of the program in a tmux pane of its own server."""
 
     def __init__(self, text=None, rows=25, columns=80, env=None, setup=None, keys=None, memory_limit=None,
-                 tmux_options=()):
+                 tmux_options=(), prelude=None, screen=None, painted=False):
         """keys: bytes for standard input in place of the terminal; memory_limit: bytes of address
-        space; tmux_options: lines of tmux configuration, in force before the program starts."""
+        space; tmux_options: lines of tmux configuration, in force before the program starts;
+        prelude: bytes written to the terminal just before the program starts; screen: lines of
+        GNU screen configuration, to run the program inside screen in the pane (screen paints
+        every cell it shows to tmux); painted: the program runs in a second tmux server, whose
+        client in this pane paints every cell, erased ones too, so that coloured_rows shows every
+        cell's colours."""
+        self.inner = None
         self.dir = tempfile.mkdtemp(prefix="lesemich-e2e-")
         self.socket = "lesemich-test-%d-%s" % (os.getpid(), os.path.basename(self.dir))
         if text is not None:
@@ -65,6 +74,9 @@ class Viewer:
         if keys is not None:
             with open(os.path.join(self.dir, "keys"), "wb") as f:
                 f.write(keys)
+        if prelude is not None:
+            with open(os.path.join(self.dir, "prelude"), "wb") as f:
+                f.write(prelude)
         if memory_limit is not None:
             with open(os.path.join(self.dir, "memory-limit"), "w") as f:
                 f.write(str(memory_limit))
@@ -78,9 +90,22 @@ class Viewer:
         unset = " ".join("-u %s" % k for k, v in variables.items() if v is None)
         command = "env %s %s python3 %s %s %s" % (unset, exports, shlex.quote(wrapper), shlex.quote(self.dir),
                                             shlex.quote(os.path.abspath(PROGRAM)))
+        if screen is not None:
+            screenrc = os.path.join(self.dir, "screenrc")
+            with open(screenrc, "w") as f:
+                f.write("\n".join(["startup_message off"] + list(screen)) + "\n")
+            sockets = os.path.join(self.dir, "screens")
+            os.mkdir(sockets, 0o700)
+            command = "SCREENDIR=%s screen -q -c %s %s" % (shlex.quote(sockets), shlex.quote(screenrc), command)
         config = os.path.join(self.dir, "tmux.conf")
         with open(config, "w") as f:
             f.write("\n".join(["set-option -g status off", "set-option -s escape-time 0"] + list(tmux_options)) + "\n")
+        if painted:
+            # This pane's terminal type has no back-colour erase: the client writes every blank.
+            self.inner = self.socket + "-inner"
+            subprocess.run(["tmux", "-L", self.inner, "-f", config, "new-session", "-d", "-x", str(columns), "-y",
+                            str(rows), command], capture_output=True)
+            command = "TERM=tmux-256color tmux -L %s attach" % self.inner
         self.tmux("-f", config, "new-session", "-d", "-x", str(columns), "-y", str(rows), command)
 
     def tmux(self, *args):
@@ -88,6 +113,8 @@ class Viewer:
         return result.stdout
 
     def close(self):
+        if self.inner:
+            subprocess.run(["tmux", "-L", self.inner, "kill-server"], capture_output=True)
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
         shutil.rmtree(self.dir, ignore_errors=True)
 
@@ -142,6 +169,10 @@ class Viewer:
         """(visible, column, row), 1-based."""
         flag, x, y = self.tmux("display-message", "-p", "#{cursor_flag} #{cursor_x} #{cursor_y}").split()
         return flag == "1", int(x) + 1, int(y) + 1
+
+    def history_size(self):
+        """Rows the pane holds in its scrollback."""
+        return int(self.tmux("display-message", "-p", "#{history_size}").strip())
 
     def program_pid(self):
         """The running program, found among the pane's descendants."""

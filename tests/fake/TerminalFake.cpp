@@ -26,6 +26,7 @@ bool breakArrived = false;
 bool resizeArrived = false;
 int lastTimeout = 0;
 bool echoAtRestore = false;
+TerminalInfo description;
 }  // namespace
 
 void FakeTerminalReset(int rows, int columns) {
@@ -36,7 +37,10 @@ void FakeTerminalReset(int rows, int columns) {
     size = TerminalSize{rows, columns};
     restoreBytes.clear();
     restored = ended = breakArrived = resizeArrived = echoAtRestore = false;
+    description = TerminalInfo{};
 }
+
+void FakeTerminalDescribeAs(const TerminalInfo& info) { description = info; }
 
 void FakeTerminalFeed(std::string_view bytes) { script.push_back(Event{Step::kBytes, std::string(bytes), {}}); }
 void FakeTerminalGap() { script.push_back(Event{Step::kGap, {}, {}}); }
@@ -103,6 +107,7 @@ int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {
 }
 
 TerminalSize TerminalGetSize() { return size; }
+TerminalInfo TerminalDescribe() { return description; }
 
 bool TerminalTakeBreak() {
     bool arrived = breakArrived;

@@ -3,11 +3,16 @@
 #include <string>
 #include <string_view>
 
-// A new terminal of the given size: nothing written, nothing to read, not ended.
+#include "console/Terminfo.h"
+
+// A new terminal of the given size: nothing written, nothing to read, not ended, described as
+// terminfo describes no terminal (background colour erase, ECH).
 void FakeTerminalReset(int rows = 25, int columns = 80);
+void FakeTerminalDescribeAs(const TerminalInfo& info);  // what TerminalDescribe answers from now on
 // Input, answered one step per read: bytes as one read; a gap answers one read that waits
-// with a timeout (a read that does not wait leaves it ahead); then the end of input. With nothing scripted a read that may wait is at the end of
-// input and one that may not has timed out.
+// with a timeout (a read that does not wait leaves it ahead); then the end of input. With
+// nothing scripted a read that may wait is at the end of input and one that may not has timed
+// out.
 void FakeTerminalFeed(std::string_view bytes);
 void FakeTerminalGap();
 void FakeTerminalEnd();
@@ -18,8 +23,8 @@ const std::string& FakeTerminalOutput();  // every byte written so far
 int FakeTerminalWrites();                 // the number of writes
 std::string FakeTerminalTakeOutput();     // the output since the last take
 const std::string& FakeTerminalRestoreBytes();
-int FakeTerminalLastTimeout();
+int FakeTerminalLastTimeout();  // the timeout of the latest read
 // From now on TerminalRestore also copies the whole output to standard error, where a death
 // test can match what the program wrote before it ended.
-void FakeTerminalEchoOutputAtRestore();  // the timeout of the latest read
+void FakeTerminalEchoOutputAtRestore();
 bool FakeTerminalRestored();

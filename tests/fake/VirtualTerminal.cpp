@@ -1,4 +1,5 @@
-// The cells of a terminal that takes CUP, SGR, DECSTBM, IL, DL, EL, ECH, ED, CUF, CR, LF, RI and UTF-8.
+// The cells of a terminal that takes CUP, SGR, DECSTBM, IL, DL, EL, ECH, ED, CUF, CR, LF, RI, insert
+// and origin mode and UTF-8; with or without background colour erase, and with a scrollback.
 #include "fake/VirtualTerminal.h"
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 #include "console/Screen.h"
 
 namespace {
-constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// SGR colour numbers, and the PC's colours by name in its own order.
+enum Ansi { kBlack = 0, kRed = 1, kGreen = 2, kYellow = 3, kBlue = 4, kMagenta = 5, kCyan = 6, kWhite = 7 };
+constexpr int kPcColourAsAnsi[8] = {kBlack, kBlue, kGreen, kCyan, kRed, kMagenta, kYellow /* brown */, kWhite};
 
 int rows = 25, columns = 80;
 std::vector<std::vector<TerminalCell>> cells;
@@ -17,6 +20,9 @@ bool wrapPending = false;
 TerminalCell pen;
 int top = 1, bottom = 25;
 bool autowrap = true, cursorVisible = true;
+bool backColourErase = true;
+bool originMode = false, insertMode = false;
+int scrollback = 0;
 int bells = 0;
 std::string errors;
 // Parser state
@@ -26,7 +32,7 @@ char32_t utf8 = 0;
 int utf8Left = 0;
 
 TerminalCell Blank() {
-    TerminalCell blank = pen;
+    TerminalCell blank = backColourErase ? pen : TerminalCell{};
     blank.glyph = U' ';
     return blank;
 }
@@ -47,8 +53,11 @@ void ScrollDown(int from, int to, int n) {
 
 void LineFeed() {
     wrapPending = false;
-    if (cursorRow == bottom)
+    if (cursorRow == bottom) {
+        // A line feed that scrolls rows off the terminal's top keeps them in the scrollback.
+        if (top == 1) ++scrollback;
         ScrollUp(top, bottom, 1);
+    }
     else if (cursorRow < rows)
         ++cursorRow;
 }
@@ -61,7 +70,12 @@ void Put(char32_t glyph) {
     wrapPending = false;
     TerminalCell cell = pen;
     cell.glyph = glyph;
-    cells[cursorRow - 1][cursorColumn - 1] = cell;
+    auto& row = cells[cursorRow - 1];
+    if (insertMode) {
+        row.pop_back();
+        row.insert(row.begin() + (cursorColumn - 1), cell);
+    }
+    row[cursorColumn - 1] = cell;
     if (cursorColumn < columns)
         ++cursorColumn;
     else
@@ -106,16 +120,32 @@ void ControlSequence(const std::string& body, char final) {
     if (!body.empty() && body[0] == '?') {
         const bool set = final == 'h';
         for (int mode : p) {
-            if (mode == 7) autowrap = set;
-            else if (mode == 25) cursorVisible = set;
-            else errors += "mode " + std::to_string(mode) + "; ";
+            if (mode == 7) {
+                autowrap = set;
+            } else if (mode == 25) {
+                cursorVisible = set;
+            } else if (mode == 6) {
+                originMode = set;
+                cursorRow = originMode ? top : 1;
+                cursorColumn = 1;
+            } else {
+                errors += "mode " + std::to_string(mode) + "; ";
+            }
         }
+        return;
+    }
+    if (final == 'h' || final == 'l') {
+        if (Param(p, 0, 0) == 4) insertMode = final == 'h';
+        else errors += "mode " + body + "; ";
         return;
     }
     wrapPending = false;
     switch (final) {
     case 'H':
-        cursorRow = std::clamp(Param(p, 0, 1), 1, rows);
+        if (originMode)
+            cursorRow = std::clamp(top - 1 + Param(p, 0, 1), top, bottom);
+        else
+            cursorRow = std::clamp(Param(p, 0, 1), 1, rows);
         cursorColumn = std::clamp(Param(p, 1, 1), 1, columns);
         break;
     case 'C': cursorColumn = std::min(columns, cursorColumn + Param(p, 0, 1)); break;
@@ -123,7 +153,8 @@ void ControlSequence(const std::string& body, char final) {
     case 'r':
         top = Param(p, 0, 1);
         bottom = Param(p, 1, rows);
-        cursorRow = cursorColumn = 1;
+        cursorRow = originMode ? top : 1;
+        cursorColumn = 1;
         break;
     case 'L':
         if (cursorRow >= top && cursorRow <= bottom) ScrollDown(cursorRow, bottom, std::min(Param(p, 0, 1), bottom - cursorRow + 1));
@@ -201,8 +232,8 @@ void Byte(unsigned char byte) {
 TerminalCell Expected(const Cell& cell) {
     TerminalCell want;
     want.glyph = GlyphCodePoint(cell.glyph);
-    want.foreground = cell.foreground == kStartupColour ? -1 : (cell.foreground & 8) + kAnsi[cell.foreground & 7];
-    want.background = cell.background == kStartupColour ? -1 : kAnsi[cell.background & 7];
+    want.foreground = cell.foreground == kStartupColour ? -1 : (cell.foreground & 8) + kPcColourAsAnsi[cell.foreground & 7];
+    want.background = cell.background == kStartupColour ? -1 : kPcColourAsAnsi[cell.background & 7];
     want.blink = cell.blink;
     return want;
 }
@@ -221,9 +252,12 @@ void AppendUtf8(std::string& s, char32_t c) {
 }
 }  // namespace
 
-void VirtualTerminalReset(int r, int c) {
+void VirtualTerminalReset(int r, int c, bool bce) {
     rows = r;
     columns = c;
+    backColourErase = bce;
+    originMode = insertMode = false;
+    scrollback = 0;
     pen = TerminalCell{};
     // Whatever the shell left: the program must draw over every cell.
     TerminalCell junk{U'#', 2, 5, false};
@@ -249,7 +283,20 @@ int VirtualTerminalCursorColumn() { return cursorColumn; }
 bool VirtualTerminalCursorVisible() { return cursorVisible; }
 bool VirtualTerminalAutowrap() { return autowrap; }
 int VirtualTerminalBells() { return bells; }
+int VirtualTerminalScrollback() { return scrollback; }
+int VirtualTerminalAnsiColour(int pcColour) { return (pcColour & 8) + kPcColourAsAnsi[pcColour & 7]; }
 const std::string& VirtualTerminalErrors() { return errors; }
+
+namespace {
+void Difference(std::string& differences, int& found, int row, int column, const TerminalCell& want,
+                const TerminalCell& got) {
+    if (want == got || found++ >= 5) return;
+    differences += "row " + std::to_string(row) + " column " + std::to_string(column) + ": want U+" +
+                   std::to_string(want.glyph) + " fg " + std::to_string(want.foreground) + " bg " +
+                   std::to_string(want.background) + ", got U+" + std::to_string(got.glyph) + " fg " +
+                   std::to_string(got.foreground) + " bg " + std::to_string(got.background) + "\n";
+}
+}  // namespace
 
 std::string VirtualTerminalDifferences() {
     std::string differences;
@@ -262,13 +309,14 @@ std::string VirtualTerminalDifferences() {
         for (int column = 1; column <= std::min(columns, kScreenColumns); ++column) {
             TerminalCell want = Expected(ScreenCell(row, column));
             TerminalCell got = cells[terminalRow - 1][column - 1];
-            if (want == got || found++ >= 5) continue;
-            differences += "row " + std::to_string(row) + " column " + std::to_string(column) + ": want U+" +
-                           std::to_string(want.glyph) + " fg " + std::to_string(want.foreground) + " bg " +
-                           std::to_string(want.background) + ", got U+" + std::to_string(got.glyph) + " fg " +
-                           std::to_string(got.foreground) + " bg " + std::to_string(got.background) + "\n";
+            Difference(differences, found, terminalRow, column, want, got);
         }
     }
+    // Outside the 80x25 screen only the start-up erase in the terminal's own colours.
+    for (int row = 1; row <= rows; ++row)
+        for (int column = 1; column <= columns; ++column)
+            if (row > kScreenRows || column > kScreenColumns)
+                Difference(differences, found, row, column, TerminalCell{}, cells[row - 1][column - 1]);
     return differences;
 }
 

@@ -11,7 +11,8 @@ struct TerminalCell {
     bool operator==(const TerminalCell&) const = default;
 };
 
-void VirtualTerminalReset(int rows = 25, int columns = 80);
+// A terminal of that size showing junk everywhere; bce: erased cells take the current background.
+void VirtualTerminalReset(int rows = 25, int columns = 80, bool bce = true);
 // Interprets bytes; an unknown sequence is recorded in VirtualTerminalErrors.
 void VirtualTerminalFeed(std::string_view bytes);
 TerminalCell VirtualTerminalCell(int row, int column);  // 1-based
@@ -20,8 +21,11 @@ int VirtualTerminalCursorColumn();
 bool VirtualTerminalCursorVisible();
 bool VirtualTerminalAutowrap();
 int VirtualTerminalBells();
+int VirtualTerminalScrollback();  // rows scrolled off the terminal's top into its scrollback
+int VirtualTerminalAnsiColour(int pcColour);  // the SGR colour number (0-15) a PC colour shows as
 const std::string& VirtualTerminalErrors();
 // Empty when the terminal shows the screen model cell for cell, colours included (rows placed
-// as on a terminal of this size); otherwise the first differences.
+// as on a terminal of this size), and blanks in its own colours outside the 80x25 screen;
+// otherwise the first differences.
 std::string VirtualTerminalDifferences();
 std::string VirtualTerminalRowText(int row);  // the row's glyphs as UTF-8

@@ -30,8 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     static const int kSizes[][2] = {{25, 80}, {24, 80}, {30, 100}, {20, 60}};
     const int* terminal = kSizes[data[0] % 4];
+    // With and without background colour erase and ECH, as terminfo tells them.
+    TerminalInfo info;
+    info.backColourErase = (data[0] / 4) % 3 != 1;
+    info.eraseCharacters = (data[0] / 4) % 3 == 0;
     FakeTerminalReset(terminal[0], terminal[1]);
-    VirtualTerminalReset(terminal[0], terminal[1]);
+    FakeTerminalDescribeAs(info);
+    VirtualTerminalReset(terminal[0], terminal[1], info.backColourErase);
     ScreenInit();
     PresenterInit();
     std::size_t i = 1;

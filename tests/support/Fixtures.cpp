@@ -29,9 +29,9 @@ std::vector<std::string> StoredLines() {
     return lines;
 }
 
-std::string NumberedText(int lines) {
+std::string NumberedText(int lines, int first) {
     std::string text;
-    for (int i = 1; i <= lines; ++i) text += "L" + std::to_string(i) + "\r\n";
+    for (int i = first; i < first + lines; ++i) text += "L" + std::to_string(i) + "\r\n";
     return text;
 }
 

@@ -8,8 +8,8 @@
 
 void LoadTextFrom(std::string_view bytes);  // through a file descriptor, as the program reads it
 std::vector<std::string> StoredLines();     // the line list's texts, the end marker left out
-// Lines "L1".."Ln" joined by CR LF.
-std::string NumberedText(int lines);
+// Lines "L<first>".."L<first+lines-1>", each ended by CR LF.
+std::string NumberedText(int lines, int first = 1);
 std::string ModelRow(int row);  // the row's bytes in the model, trailing blanks dropped
 // The screen as the program lays it out (legend, text window), the view on the first line,
 // then the first page.

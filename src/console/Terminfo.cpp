@@ -1,0 +1,57 @@
+// Terminal capabilities and key strings from the terminfo database, through ncurses' tinfo.
+#include "console/Terminfo.h"
+
+#include <cstring>
+#include <iterator>
+#include <curses.h>
+#include <term.h>
+#include <unistd.h>
+
+#include "console/Keyboard.h"
+
+namespace {
+struct KeyCapability {
+    const char* name;
+    std::uint8_t scanCode;
+};
+
+// The keys the built-in tables know, by their terminfo names.
+constexpr KeyCapability kKeyCapabilities[] = {
+    {"kcud1", kScanDown}, {"kcuu1", kScanUp},  {"knp", kScanPageDown}, {"kpp", kScanPageUp},
+    {"kf3", kScanF3},     {"kf1", 0x3B},       {"kf2", 0x3C},          {"kf4", 0x3E},
+    {"kf5", 0x3F},        {"kf6", 0x40},       {"kf7", 0x41},          {"kf8", 0x42},
+    {"kf9", 0x43},        {"kf10", 0x44},      {"kf11", 0x85},         {"kf12", 0x86},
+    {"khome", 0x47},      {"kend", 0x4F},      {"kcub1", 0x4B},        {"kcuf1", 0x4D},
+    {"kich1", 0x52},      {"kdch1", 0x53},     {"kb2", 0x4C},          {"kcbt", 0x0F},
+};
+static_assert(std::size(kKeyCapabilities) <= kMostTerminfoKeys);
+
+// A capability string that is present (tigetstr gives null or (char*)-1 otherwise).
+const char* PresentString(const char* name) {
+    char* value = tigetstr(const_cast<char*>(name));
+    return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
+}  // namespace
+
+TerminalInfo DescribeTerminal(const char* name) {
+    TerminalInfo info;
+    if (name == nullptr || *name == '\0') return info;
+    int status = 0;
+    // The descriptor only serves the size query; errret keeps tinfo from printing or exiting.
+    if (setupterm(name, STDOUT_FILENO, &status) != OK || status != 1) return info;
+    info.described = true;
+    info.backColourErase = tigetflag(const_cast<char*>("bce")) == 1;
+    info.eraseCharacters = PresentString("ech") != nullptr;
+    for (const KeyCapability& key : kKeyCapabilities) {
+        const char* sequence = PresentString(key.name);
+        // Only escape sequences: a key sent as one plain byte (kbs, kent) is a character key.
+        if (sequence == nullptr || sequence[0] != kEsc || std::strlen(sequence) < 2 ||
+            std::strlen(sequence) >= sizeof(TerminfoKey::sequence))
+            continue;
+        TerminfoKey& slot = info.keys[info.keyCount++];
+        std::strcpy(slot.sequence, sequence);
+        slot.scanCode = key.scanCode;
+    }
+    del_curterm(cur_term);
+    return info;
+}
