@@ -47,16 +47,18 @@ def run_timed(argv, cwd, stdin_bytes=b""):
     return time.perf_counter() - start, usage.ru_maxrss
 
 
-def pty_session(argv, cwd, keys, env=None, rows=25, columns=80, settle=0.3, until=None, timeout=60):
+def pty_session(argv, cwd, keys, env=None, rows=25, columns=80, settle=0.3, until=None, timeout=60,
+                term="xterm-256color"):
     """Runs argv in a pseudo-terminal; sends each key once output has gone quiet for `settle`
-    seconds (or `until` bytes appeared); returns (start-up bytes, [bytes after each key], seconds)."""
+    seconds (or `until` bytes appeared); returns (start-up bytes, [bytes after each key], seconds).
+    A key may be a function of the start-up bytes, for keys whose form the program asks for."""
     import fcntl
     import struct
     import termios
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(cwd)
-        os.execvpe(argv[0], argv, dict(os.environ, TERM="xterm", LANG="C.UTF-8", **(env or {})))
+        os.execvpe(argv[0], argv, dict(os.environ, TERM=term, LANG="C.UTF-8", **(env or {})))
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
     os.kill(pid, signal.SIGWINCH)
     start = time.perf_counter()
@@ -85,7 +87,7 @@ def pty_session(argv, cwd, keys, env=None, rows=25, columns=80, settle=0.3, unti
     startup = drain(settle, until)
     elapsed = time.perf_counter() - start
     for key in keys:
-        os.write(fd, key)
+        os.write(fd, key(startup) if callable(key) else key)
         chunks.append(drain(settle))
     try:
         os.waitpid(pid, 0)

@@ -2,7 +2,11 @@
 """Bytes written to an 80x25 terminal at start-up and per key, beside `less` with the same keys.
 
 A 1000-line text with lines of about 37 bytes; 30 Down, 5 PgDn, 30 Up, 5 PgUp, then ESC (q for
-less). Goal: at start-up and per key no more bytes than `less`.
+less), in a pseudo-terminal; a key is sent once the output has been quiet for 0.15 s, and the
+bytes that came after it are counted. Each program gets the arrows in the form it asked the
+terminal for: a program that sets cursor-key mode (CSI ? 1 h, as less does from terminfo's smkx)
+gets SS3 A / B. Goal with TERM=xterm-256color: Down and Up at most 0.75x less, PgDn and PgUp at
+most 1.0x, start-up at most 1.05x; TERM=screen (no back-colour erase) is reported beside it.
 """
 import os
 import shutil
@@ -10,7 +14,14 @@ import tempfile
 
 from common import PROGRAM, pty_session
 
-KEYS = [("Down", b"\x1b[B", 30), ("PgDn", b"\x1b[6~", 5), ("Up", b"\x1b[A", 30), ("PgUp", b"\x1b[5~", 5)]
+
+def arrow(final):
+    """The arrow as a terminal sends it: SS3 after CSI ? 1 h, else CSI."""
+    return lambda startup: (b"\x1bO" if b"\x1b[?1h" in startup else b"\x1b[") + final
+
+
+KEYS = [("Down", arrow(b"B"), 30), ("PgDn", b"\x1b[6~", 5), ("Up", arrow(b"A"), 30), ("PgUp", b"\x1b[5~", 5)]
+GOALS = {"start-up": 1.05, "Down": 0.75, "Up": 0.75, "PgDn": 1.0, "PgUp": 1.0}
 
 
 def text_of_1000_lines():
@@ -27,9 +38,9 @@ def text_of_1000_lines():
     return "".join(l + "\r\n" for l in lines).encode()
 
 
-def measure(argv, cwd, quit_key, env=None):
+def measure(argv, cwd, quit_key, env=None, term="xterm-256color"):
     keys = [k for _, k, n in KEYS for _ in range(n)] + [quit_key]
-    startup, chunks, _ = pty_session(argv, cwd, keys, env=env, settle=0.15)
+    startup, chunks, _ = pty_session(argv, cwd, keys, env=env, settle=0.15, term=term)
     result = {"start-up": len(startup)}
     i = 0
     for name, _, n in KEYS:
@@ -46,11 +57,19 @@ def main():
         with open(path, "wb") as f:
             f.write(data)
         print("text: 1000 lines, mean %.1f bytes a line with its CR LF" % (len(data) / 1000))
-        ours = measure([PROGRAM], work, b"\x1b", env={"LESEMICH_PRINTER": os.devnull})
-        theirs = measure(["less", path], work, b"q", env={"LESSHISTFILE": "-"}) if shutil.which("less") else None
-        print("%-10s %10s %10s" % ("", "lesemich", "less"))
-        for name in ["start-up"] + [k for k, _, _ in KEYS]:
-            print("%-10s %10.1f %10s" % (name, ours[name], "%.1f" % theirs[name] if theirs else "-"))
+        for term in ("xterm-256color", "screen"):
+            ours = measure([PROGRAM], work, b"\x1b", env={"LESEMICH_PRINTER": os.devnull}, term=term)
+            theirs = (measure(["less", path], work, b"q", env={"LESSHISTFILE": "-"}, term=term)
+                      if shutil.which("less") else None)
+            print("\nTERM=%s" % term)
+            print("%-10s %10s %10s %8s %6s" % ("", "lesemich", "less", "ratio", "goal"))
+            for name in ["start-up"] + [k for k, _, _ in KEYS]:
+                ratio = ours[name] / theirs[name] if theirs and theirs[name] else None
+                goal = GOALS[name] if term == "xterm-256color" else None
+                print("%-10s %10.1f %10s %8s %6s%s" % (
+                    name, ours[name], "%.1f" % theirs[name] if theirs else "-",
+                    "%.2f" % ratio if ratio is not None else "-", "%.2f" % goal if goal else "-",
+                    "  missed" if goal and ratio is not None and ratio > goal else ""))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

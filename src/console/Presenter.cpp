@@ -226,6 +226,19 @@ void EraseTerminal() {
     cursorRow = cursorColumn = 1;
     for (auto& row : shown)
         for (auto& cell : row) cell = Cell{};
+    // The rows at the top that end in blanks of one colour (the text window) are brought in
+    // blank in that colour at once, with one insert, rather than each erased on its own; only
+    // where inserted rows take the colour and stop at column 80.
+    const Cell blank = ScreenCell(1, kScreenColumns);
+    if (!info.backColourErase || size.columns > kScreenColumns || !ErasableTo(blank) || blank == Cell{}) return;
+    int rows = 0;
+    while (rows < kScreenRows && TerminalRowOf(rows + 1) == rows + 1 && ScreenCell(rows + 1, kScreenColumns) == blank)
+        ++rows;
+    if (rows < 2) return;
+    SetColours(blank);
+    out += Csi(rows, 'L');
+    cursorColumn = kColumnUnknown;
+    for (int r = 1; r <= rows; ++r) std::fill(shown[r - 1], shown[r - 1] + kScreenColumns, blank);
 }
 
 void ShiftRows(Row* rows, const RowMove& move, const Cell& blank) {
