@@ -6,9 +6,9 @@
 #include "console/KeyDecoder.h"
 
 namespace {
-DecodedKey Decode(std::string_view bytes, bool expired = false) {
+DecodedKey Decode(std::string_view bytes, bool expired = false, std::span<const TerminfoKey> terminalKeys = {}) {
     return DecodeKey(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                     expired);
+                     expired, terminalKeys);
 }
 
 struct Case {
@@ -17,9 +17,9 @@ struct Case {
     int length = 0;  // 0: the whole input
 };
 
-void Check(const Case& c) {
+void Check(const Case& c, std::span<const TerminfoKey> terminalKeys = {}) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
-    DecodedKey key = Decode(c.bytes);
+    DecodedKey key = Decode(c.bytes, false, terminalKeys);
     ASSERT_EQ(key.status, DecodeStatus::kKey);
     EXPECT_EQ(key.length, c.length == 0 ? static_cast<int>(strlen(c.bytes)) : c.length);
     EXPECT_EQ(key.charCode, 0);
@@ -92,12 +92,61 @@ TEST(DecodeKey, LoneEscapeWaitsThenIs27) {
     EXPECT_EQ(key.status, DecodeStatus::kKey);
     EXPECT_EQ(key.charCode, 27);
     EXPECT_EQ(key.length, 1);
-    // ESC ESC: the first is a lone ESC at once; so is ESC before a Ctrl-C
-    for (const char* bytes : {"\x1b\x1b", "\x1b\x1b[A", "\x1b\x03"}) {
-        key = Decode(bytes);
+    // ESC ESC with nothing after it within the wait: a lone ESC first, then the next one waits
+    EXPECT_EQ(Decode("\x1b\x1b").status, DecodeStatus::kPartial);
+    // ESC before a character, a Ctrl-C or a third ESC: a lone ESC at once
+    for (const char* bytes : {"\x1b\x1b", "\x1b\x1bx", "\x1b\x03", "\x1b\x1b\x1b[A", "\x1b\x1b\x03"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
+        key = Decode(bytes, std::string_view(bytes) == "\x1b\x1b");
+        EXPECT_EQ(key.status, DecodeStatus::kKey);
         EXPECT_EQ(key.charCode, 27);
         EXPECT_EQ(key.length, 1);
     }
+}
+
+TEST(DecodeKey, EscapeBeforeAWholeSequenceIsThatKeyWithAlt) {
+    // How terminals whose Alt sends ESC first send Alt with the command keys: none of them acts.
+    const Case cases[] = {
+        {"\x1b\x1b[A", 0x98}, {"\x1b\x1b[B", 0xA0}, {"\x1b\x1b[6~", 0xA1}, {"\x1b\x1b[5~", 0x99},
+        {"\x1b\x1bOR", 0x6A}, {"\x1b\x1bOA", 0x98}, {"\x1b\x1b[[C", 0x6A}, {"\x1b\x1b[13~", 0x6A},
+        {"\x1b\x1bOs", 0xA1}, {"\x1b\x1b[1;5B", 0xA0},  // keypad PgDn; Ctrl-Down, Alt over Ctrl
+        {"\x1b\x1b[6~\x1b[B", 0xA1, 5},                    // the next key stays
+        {"\x1b\x1b[99~", 0xFF},
+    };
+    for (const Case& c : cases) Check(c);
+    for (const char* bytes : {"\x1b\x1b[", "\x1b\x1bO", "\x1b\x1b[6"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
+        EXPECT_EQ(Decode(bytes).status, DecodeStatus::kPartial);
+        DecodedKey key = Decode(bytes, true);
+        EXPECT_EQ(key.charCode, 0);
+        EXPECT_EQ(key.scanCode, 0xFF);
+        EXPECT_EQ(key.length, static_cast<int>(strlen(bytes)));
+    }
+}
+
+TEST(DecodeKey, KeypadInApplicationModeIsThePcKeypadWithNumLockOff) {
+    const Case cases[] = {
+        {"\x1bOp", 0x52}, {"\x1bOq", 0x4F}, {"\x1bOr", 0x50}, {"\x1bOs", 0x51}, {"\x1bOt", 0x4B}, {"\x1bOu", 0x4C},
+        {"\x1bOv", 0x4D}, {"\x1bOw", 0x47}, {"\x1bOx", 0x48}, {"\x1bOy", 0x49}, {"\x1bOn", 0x53},
+    };
+    for (const Case& c : cases) Check(c);
+}
+
+TEST(DecodeKey, TheTerminalsOwnKeyStringsBesideTheBuiltInOnes) {
+    const TerminfoKey keys[] = {{"\x1b!d", 0x50}, {"\x1b!pd", 0x51}, {"\x1b!F3", 0x3D}, {"\x1b[A", 0x48}};
+    const Case cases[] = {
+        {"\x1b!d", 0x50}, {"\x1b!pd", 0x51}, {"\x1b!F3", 0x3D}, {"\x1b[A", 0x48}, {"\x1b[B", 0x50},
+        {"\x1b\x1b!pd", 0xA1}, {"\x1b\x1b!F3", 0x6A},  // with Alt sent as ESC first
+    };
+    for (const Case& c : cases) Check(c, keys);
+    // The start of one waits; once the wait is over it is one key that never acts.
+    EXPECT_EQ(Decode("\x1b!p", false, keys).status, DecodeStatus::kPartial);
+    DecodedKey key = Decode("\x1b!p", true, keys);
+    EXPECT_EQ(key.status, DecodeStatus::kKey);
+    EXPECT_EQ(key.charCode, 0);
+    EXPECT_EQ(key.scanCode, 0xFF);
+    // Without the table the same bytes are Alt with a character.
+    EXPECT_EQ(Decode("\x1b!d").length, 2);
 }
 
 TEST(DecodeKey, PartialSequencesWaitAndExpireAsOneKeyNeverEsc) {

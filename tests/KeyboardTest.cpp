@@ -8,6 +8,7 @@
 #include "console/Presenter.h"
 #include "console/Screen.h"
 #include "fake/TerminalFake.h"
+#include "fake/VirtualTerminal.h"
 
 namespace {
 class KeyboardTest : public ::testing::Test {
@@ -50,6 +51,24 @@ TEST_F(KeyboardTest, LoneEscapeIsTheEscapeKeyOnceTheWaitPasses) {
     FakeTerminalGap();
     FakeTerminalFeed("\x1b[A");
     EXPECT_EQ(Keys(3), (std::vector<int>{27, 0, 0x48}));
+}
+
+TEST_F(KeyboardTest, EscapePressedTwiceIsTwoEscapesAltWithAKeyIsOneKey) {
+    FakeTerminalFeed("\x1b\x1b");
+    FakeTerminalGap();
+    FakeTerminalFeed("\x1b\x1b[6~");
+    EXPECT_EQ(Keys(4), (std::vector<int>{27, 27, 0, 0xA1}));
+}
+
+TEST_F(KeyboardTest, KnowsTheKeyStringsTheTerminalDescriptionGives) {
+    TerminalInfo info;
+    info.described = true;
+    info.keys[info.keyCount++] = TerminfoKey{"\x1b!pd", 0x51};
+    FakeTerminalDescribeAs(info);
+    KeyboardInit();
+    FakeTerminalFeed("\x1b!p");
+    FakeTerminalFeed("d\x1b[B");
+    EXPECT_EQ(Keys(4), (std::vector<int>{0, 0x51, 0, 0x50}));
 }
 
 TEST_F(KeyboardTest, SequenceCutByTheWaitIsOneKeyNotEscape) {
@@ -148,5 +167,52 @@ TEST_F(KeyboardDeathTest, BreakIsActedOnAfterScreenOutput) {
 TEST_F(KeyboardTest, BreakIsAWaitingKey) {
     FakeTerminalBreak();
     EXPECT_TRUE(KeyWaiting());
+}
+}  // namespace
+
+namespace {
+class KeyboardStopTest : public KeyboardTest {
+protected:
+    void SetUp() override {
+        KeyboardTest::SetUp();
+        ConsoleSetBackground(3);
+        ConsoleClear();
+        static constexpr std::uint8_t kText[] = {'P', 'A', 'G', 'E'};
+        ConsoleWrite(kText);
+        ConsoleCursorShape(14, 0);
+        FakeTerminalFeed("q");
+        EXPECT_EQ(WaitKey(), 'q');
+        PresentScreen();
+        FakeTerminalTakeOutput();
+    }
+    // What the terminal shows once it has been the shell's in between: only what came after.
+    static void ExpectWholeScreenDrawnAgain(const std::string& output, std::size_t from) {
+        VirtualTerminalReset();
+        VirtualTerminalFeed(output.substr(from));
+        EXPECT_EQ(VirtualTerminalDifferences(), "");
+        EXPECT_FALSE(VirtualTerminalCursorVisible());
+        EXPECT_FALSE(VirtualTerminalAutowrap());
+    }
+};
+
+TEST_F(KeyboardStopTest, SigtstpGivesTheTerminalBackThenDrawsItAllAgainAndKeysGoOn) {
+    FakeTerminalFeed("\x1b[");
+    FakeTerminalStop();  // in the middle of a sequence: its bytes are kept
+    FakeTerminalFeed("B");
+    EXPECT_EQ(Keys(2), (std::vector<int>{0, 0x50}));
+    EXPECT_EQ(FakeTerminalSuspensions(), 1);
+    const std::string output = FakeTerminalTakeOutput();
+    const std::string restore = FakeTerminalRestoreBytes();
+    ASSERT_EQ(output.substr(0, restore.size()), restore);
+    ExpectWholeScreenDrawnAgain(output, restore.size());
+}
+
+TEST_F(KeyboardStopTest, ContinuedAfterAStopFromOutsideTakesRawModeAndDrawsAgain) {
+    FakeTerminalContinue();
+    FakeTerminalFeed("x");
+    EXPECT_EQ(WaitKey(), 'x');
+    EXPECT_EQ(FakeTerminalSuspensions(), 0);
+    EXPECT_EQ(FakeTerminalResumptions(), 1);
+    ExpectWholeScreenDrawnAgain(FakeTerminalTakeOutput(), 0);
 }
 }  // namespace

@@ -187,12 +187,12 @@ private:
 };
 
 TEST_F(PrinterDeathTest, EscapeEndingARunDoesNotEndTheProgram) {
-    // F3; ESC during the run is taken by it; then PgDn still acts, and the end of input ends.
+    // F3; ESC during the run is taken by it; PgDn after it still acts, and the end of input ends.
     const ProgramDirectory directory(NumberedText(23) + "SECOND PAGE\r\n");
     EXPECT_EXIT(
         {
             FakePrinterReset();
-            FakePrinterKeyAfterByte(3, "\x1b\x1b[6~");
+            FakePrinterKeyAfterByte(3, "\x1b", "\x1b[6~");
             directory.Run("\x1bOR");
         },
         ::testing::ExitedWithCode(0), "SECOND PAGE");

@@ -3,6 +3,7 @@
 
 #include "app/RuntimeError.h"
 #include "console/Keyboard.h"
+#include "console/Console.h"
 #include "console/Presenter.h"
 #include "console/Screen.h"
 #include "console/Terminal.h"
@@ -81,7 +82,9 @@ void DrawLayout() {
 
     while (!quitRequested) {
         lastKey = WaitKey();
-        if (lastKey != 0) {
+        if (lastKey == kCtrlZ) {
+            ConsoleSuspend();  // as users of terminal programs expect; the PC had no job control
+        } else if (lastKey != 0) {
             quitRequested = lastKey == kEsc;
         } else {
             lastKey = WaitKey();

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "console/Presenter.h"
+#include "console/Console.h"
 #include "console/Screen.h"
 
 namespace {

@@ -1,6 +1,9 @@
 // Key sequences of xterm, VT220, the linux console, rxvt, tmux and screen, as PC scan codes.
 #include "console/KeyDecoder.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "console/Keyboard.h"
 
 namespace {
@@ -86,6 +89,34 @@ ScanCodes NumberedKey(int n) {
     }
 }
 
+// SS3 finals: the cursor keys, and the keypad in application mode with NumLock off.
+ScanCodes SingleShiftKey(std::uint8_t final) {
+    switch (final) {
+    case 'p': return kInsert;
+    case 'q': return kEnd;
+    case 'r': return kDown;
+    case 's': return kPageDown;
+    case 't': return kLeft;
+    case 'u': return kCenter;
+    case 'v': return kRight;
+    case 'w': return kHome;
+    case 'x': return kUp;
+    case 'y': return kPageUp;
+    case 'n': return kDelete;
+    default: return CursorKey(final);
+    }
+}
+
+// The codes of the key whose plain scan code is `plain`, for the terminal's own key strings.
+ScanCodes CodesOf(std::uint8_t plain) {
+    for (const ScanCodes& codes : {kHome, kUp, kPageUp, kLeft, kCenter, kRight, kEnd, kDown, kPageDown,
+                                   kInsert, kDelete, kBackTab})
+        if (codes.plain == plain) return codes;
+    for (int n = 1; n <= 12; ++n)
+        if (FunctionKey(n).plain == plain) return FunctionKey(n);
+    return kNone;
+}
+
 bool IsControl(std::uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
 
 // Parameters "p1;p2": p1 the key number, p2 the modifier; absent ones are 1.
@@ -118,14 +149,15 @@ Parameters ReadParameters(std::span<const std::uint8_t> bytes) {
     return p;
 }
 
-DecodedKey ControlSequence(std::span<const std::uint8_t> bytes, bool expired) {
+// `prefix`: modifiers an ESC before the sequence adds (Alt).
+DecodedKey ControlSequence(std::span<const std::uint8_t> bytes, bool expired, int prefix) {
     const int size = static_cast<int>(bytes.size());
     int i = 2;
     if (i < size && bytes[i] == '[') {  // linux console: F1-F5 come as CSI [ A..E
         if (i + 1 == size) return expired ? Unknown(size) : Partial();
         std::uint8_t final = bytes[i + 1];
         if (IsControl(final)) return Unknown(i + 1);
-        if (final >= 'A' && final <= 'E') return Key(i + 2, FunctionKey(final - 'A' + 1), 0);
+        if (final >= 'A' && final <= 'E') return Key(i + 2, FunctionKey(final - 'A' + 1), prefix);
         return Unknown(i + 2);
     }
     for (; i < size; ++i) {
@@ -140,16 +172,16 @@ DecodedKey ControlSequence(std::span<const std::uint8_t> bytes, bool expired) {
             if (!p.valid) return Unknown(length);
             const int modifiers = p.values[1] - 1;
             switch (byte) {
-            case '~': return Key(length, NumberedKey(p.values[0]), modifiers);
-            case '$': return Key(length, NumberedKey(p.values[0]), kShift);
-            case '^': return Key(length, NumberedKey(p.values[0]), kCtrl);
-            case '@': return Key(length, NumberedKey(p.values[0]), kCtrl | kShift);
-            case 'Z': return Key(length, kBackTab, modifiers);
-            case 'a': return Key(length, kUp, kShift);  // rxvt: Shift with the arrows
-            case 'b': return Key(length, kDown, kShift);
-            case 'c': return Key(length, kRight, kShift);
-            case 'd': return Key(length, kLeft, kShift);
-            default: return Key(length, CursorKey(byte), modifiers);
+            case '~': return Key(length, NumberedKey(p.values[0]), modifiers | prefix);
+            case '$': return Key(length, NumberedKey(p.values[0]), kShift | prefix);
+            case '^': return Key(length, NumberedKey(p.values[0]), kCtrl | prefix);
+            case '@': return Key(length, NumberedKey(p.values[0]), (kCtrl | kShift) | prefix);
+            case 'Z': return Key(length, kBackTab, modifiers | prefix);
+            case 'a': return Key(length, kUp, kShift | prefix);  // rxvt: Shift with the arrows
+            case 'b': return Key(length, kDown, kShift | prefix);
+            case 'c': return Key(length, kRight, kShift | prefix);
+            case 'd': return Key(length, kLeft, kShift | prefix);
+            default: return Key(length, CursorKey(byte), modifiers | prefix);
             }
         }
         // any other intermediate byte: keep reading to the final byte
@@ -157,7 +189,7 @@ DecodedKey ControlSequence(std::span<const std::uint8_t> bytes, bool expired) {
     return expired ? Unknown(size) : Partial();
 }
 
-DecodedKey SingleShift(std::span<const std::uint8_t> bytes, bool expired) {
+DecodedKey SingleShift(std::span<const std::uint8_t> bytes, bool expired, int prefix) {
     const int size = static_cast<int>(bytes.size());
     int modifiers = 0;
     for (int i = 2; i < size; ++i) {
@@ -168,28 +200,64 @@ DecodedKey SingleShift(std::span<const std::uint8_t> bytes, bool expired) {
         }
         if (IsControl(byte) || byte >= 0x80) return Unknown(i);
         switch (byte) {
-        case 'a': return Key(i + 1, kUp, kCtrl);  // rxvt: Ctrl with the arrows
-        case 'b': return Key(i + 1, kDown, kCtrl);
-        case 'c': return Key(i + 1, kRight, kCtrl);
-        case 'd': return Key(i + 1, kLeft, kCtrl);
-        default: return Key(i + 1, CursorKey(byte), modifiers < 0 ? 0 : modifiers);
+        case 'a': return Key(i + 1, kUp, kCtrl | prefix);  // rxvt: Ctrl with the arrows
+        case 'b': return Key(i + 1, kDown, kCtrl | prefix);
+        case 'c': return Key(i + 1, kRight, kCtrl | prefix);
+        case 'd': return Key(i + 1, kLeft, kCtrl | prefix);
+        default: return Key(i + 1, SingleShiftKey(byte), (modifiers < 0 ? 0 : modifiers) | prefix);
         }
     }
     return expired ? Unknown(size) : Partial();
 }
+// The terminal's own key strings (terminfo): the longest one the bytes begin with; kPartial
+// while the bytes are still the start of one; kEmpty for none.
+DecodedKey TerminalKey(std::span<const std::uint8_t> bytes, bool expired, std::span<const TerminfoKey> keys,
+                       int prefix) {
+    DecodedKey found{DecodeStatus::kEmpty, 0, 0, 0};
+    for (const TerminfoKey& key : keys) {
+        const auto length = std::strlen(key.sequence);
+        const auto compared = std::min(length, bytes.size());
+        if (std::memcmp(key.sequence, bytes.data(), compared) != 0) continue;
+        if (compared < length) {
+            if (!expired) return Partial();
+        } else if (static_cast<int>(length) > found.length) {
+            found = Key(static_cast<int>(length), CodesOf(key.scanCode), prefix);
+        }
+    }
+    return found;
+}
+
+// The key sequence bytes begin with (bytes[0] is ESC, and a byte follows); kEmpty for none.
+DecodedKey Sequence(std::span<const std::uint8_t> bytes, bool expired, std::span<const TerminfoKey> keys,
+                    int prefix) {
+    if (DecodedKey key = TerminalKey(bytes, expired, keys, prefix); key.status != DecodeStatus::kEmpty) return key;
+    if (bytes[1] == '[') return ControlSequence(bytes, expired, prefix);
+    if (bytes[1] == 'O') return SingleShift(bytes, expired, prefix);
+    return DecodedKey{DecodeStatus::kEmpty, 0, 0, 0};
+}
+
+DecodedKey LoneEscape() { return DecodedKey{DecodeStatus::kKey, 1, kEsc, 0}; }
 }  // namespace
 
-DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool expired) {
+DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool expired, std::span<const TerminfoKey> terminalKeys) {
     if (bytes.empty()) return DecodedKey{DecodeStatus::kEmpty, 0, 0, 0};
     const std::uint8_t first = bytes[0];
     if (first == kCtrlC) return DecodedKey{DecodeStatus::kBreak, 1, 0, 0};
     if (first == 0) return DecodedKey{DecodeStatus::kKey, 1, 0, 0x03};  // Ctrl-@, as on the PC
     if (first != kEsc) return DecodedKey{DecodeStatus::kKey, 1, first, 0};
-    if (bytes.size() == 1) return expired ? DecodedKey{DecodeStatus::kKey, 1, kEsc, 0} : Partial();
+    if (bytes.size() == 1) return expired ? LoneEscape() : Partial();
     const std::uint8_t second = bytes[1];
-    // ESC ESC is a lone ESC first; ESC Ctrl-C too, so the break is never swallowed
-    if (second == kEsc || second == kCtrlC) return DecodedKey{DecodeStatus::kKey, 1, kEsc, 0};
-    if (second == '[') return ControlSequence(bytes, expired);
-    if (second == 'O') return SingleShift(bytes, expired);
-    return Unknown(2);  // Alt with a character
+    // ESC Ctrl-C is a lone ESC first, so the break is never swallowed
+    if (second == kCtrlC) return LoneEscape();
+    if (second == kEsc) {
+        // ESC and at once a whole key sequence: that key with Alt. ESC ESC and nothing within the
+        // wait, or anything but a sequence: a lone ESC first.
+        if (bytes.size() == 2) return expired ? LoneEscape() : Partial();
+        DecodedKey key = Sequence(bytes.subspan(1), expired, terminalKeys, kAlt);
+        if (key.status == DecodeStatus::kEmpty) return LoneEscape();
+        if (key.status == DecodeStatus::kKey) ++key.length;
+        return key;
+    }
+    DecodedKey key = Sequence(bytes, expired, terminalKeys, 0);
+    return key.status == DecodeStatus::kEmpty ? Unknown(2) : key;  // else Alt with a character
 }

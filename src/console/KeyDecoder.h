@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "console/Terminfo.h"
+
 // Scan code of a key the PC has no code for: an unknown or broken sequence, Alt with a character.
 // Outside the command table and neither 0 nor 27, so it never acts, not even read as a character.
 constexpr std::uint8_t kUnknownScanCode = 0xFF;
@@ -18,5 +20,7 @@ struct DecodedKey {
 
 // Decodes the first key in bytes. kPartial: the bytes may still become a sequence; once the
 // escape wait has passed (expired) they are taken as they stand: a lone ESC is 27, anything
-// longer one key without a character code.
-DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool expired);
+// longer one key without a character code. terminalKeys: the terminal's own key strings, known
+// besides the built-in families. ESC before a whole sequence is that key with Alt.
+DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool expired,
+                     std::span<const TerminfoKey> terminalKeys = {});

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "console/KeyDecoder.h"
+#include "console/Console.h"
 #include "console/Presenter.h"
 #include "console/Screen.h"
 #include "console/Terminal.h"
@@ -21,6 +22,7 @@ bool inputEnded = false;
 bool breakWaiting = false;
 int pendingScanCode = -1;
 int escapeDelayMs = kDefaultEscapeDelayMs;
+TerminalInfo terminal;  // its key strings, besides the built-in families
 
 int EscapeDelayFromEnvironment() {
     const char* value = std::getenv("ESCDELAY");
@@ -48,6 +50,10 @@ int Fill(int timeoutMs) {
         inputEnded = true;
     } else if (got == kInterrupted) {
         if (TerminalTakeBreak()) breakWaiting = true;
+        if (TerminalTakeStop())
+            ConsoleSuspend();
+        else if (TerminalTakeContinue())
+            ConsoleResume();
         if (TerminalTakeResize()) {
             PresenterRepaint();
             PresentScreen();
@@ -64,6 +70,11 @@ void TakeInAvailable() {
 
 std::span<const std::uint8_t> Waiting() {
     return std::span<const std::uint8_t>(buffer + head, static_cast<std::size_t>(count));
+}
+
+DecodedKey Decode(bool expired) {
+    return DecodeKey(Waiting(), expired,
+                     std::span<const TerminfoKey>(terminal.keys, static_cast<std::size_t>(terminal.keyCount)));
 }
 
 bool BreakWaiting() {
@@ -92,6 +103,7 @@ void KeyboardInit() {
     inputEnded = breakWaiting = false;
     pendingScanCode = -1;
     escapeDelayMs = EscapeDelayFromEnvironment();
+    terminal = TerminalDescribe();
 }
 
 std::uint8_t WaitKey() {
@@ -103,7 +115,7 @@ std::uint8_t WaitKey() {
         return scan;
     }
     for (;;) {
-        DecodedKey key = DecodeKey(Waiting(), inputEnded);
+        DecodedKey key = Decode(inputEnded);
         if (key.status == DecodeStatus::kKey || key.status == DecodeStatus::kBreak) return Take(key);
         if (inputEnded) return kEsc;
         PresentScreen();
@@ -111,7 +123,7 @@ std::uint8_t WaitKey() {
         // The escape wait counts from the last byte received.
         int got = Fill(partial ? escapeDelayMs : -1);
         if (breakWaiting) ActOnBreak();
-        if (got == kTimedOut && partial) return Take(DecodeKey(Waiting(), true));
+        if (got == kTimedOut && partial) return Take(Decode(true));
     }
 }
 

@@ -354,6 +354,13 @@ void PresenterRepaint() {
     cursorKnown = false;
 }
 
+void PresenterResume() {
+    PresenterRepaint();
+    started = false;
+    coloursKnown = visibilityKnown = false;
+    regionTop = regionBottom = 0;
+}
+
 void PresentScreen() {
     out.clear();
     if (repaintAll) {
@@ -387,8 +394,3 @@ void PresentScreen() {
     if (!out.empty()) TerminalWrite(out);
 }
 
-[[noreturn]] void ConsoleExit(int status) {
-    PresentScreen();
-    TerminalRestore();
-    std::exit(status);
-}

@@ -5,5 +5,6 @@
 void PresenterInit();     // the terminal's content is unknown: the next update draws everything
 void PresentScreen();     // brings the terminal up to the model
 void PresenterRepaint();  // after a resize: size read anew, everything drawn again
-// Presents the screen, puts the terminal back as the user had it, and ends the program.
-[[noreturn]] void ConsoleExit(int status);
+// After the terminal was the user's for a while: modes, colours and cursor unknown, size read
+// anew, everything drawn again as at the start.
+void PresenterResume();

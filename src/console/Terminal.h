@@ -28,3 +28,10 @@ TerminalSize TerminalGetSize();  // 25x80 where it cannot be told
 TerminalInfo TerminalDescribe();  // what the terminal named by TERM can do
 bool TerminalTakeBreak();        // a SIGINT arrived since the last call
 bool TerminalTakeResize();       // a SIGWINCH arrived since the last call
+bool TerminalTakeStop();         // a SIGTSTP arrived since the last call
+bool TerminalTakeContinue();     // a SIGCONT arrived since the last call
+// The terminal back as on exit, the program stopped (as by Ctrl-Z in a shell) until it is
+// continued, then raw mode again, the modes to restore being those it was continued with. Where
+// no shell can continue it (an orphaned process group), it goes on at once.
+void TerminalSuspend();
+void TerminalResume();  // raw mode again, after a stop the program did not make itself

@@ -37,6 +37,8 @@ std::atomic<int> restoreIndex{0};
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t breakArrived = 0;
 volatile sig_atomic_t resizeArrived = 0;
+volatile sig_atomic_t stopArrived = 0;
+volatile sig_atomic_t continueArrived = 0;
 
 void WriteAll(int fd, const char* bytes, std::size_t length) {
     while (length > 0) {
@@ -74,6 +76,16 @@ void OnResize(int) {
     Wake();
 }
 
+void OnStop(int) {
+    stopArrived = 1;
+    Wake();
+}
+
+void OnContinue(int) {
+    continueArrived = 1;
+    Wake();
+}
+
 // SIGTERM, SIGHUP, SIGQUIT and a crash: the terminal back as it was, then the end by that same
 // signal.
 void OnFatal(int signal) {
@@ -93,6 +105,18 @@ void Handle(int signal, void (*handler)(int)) {
     sigaction(signal, &action, nullptr);
 }
 
+void EnterRawMode() {
+    termios raw = savedModes;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+}
+
 void SetNonBlockingCloseOnExec(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -106,20 +130,14 @@ void TerminalStart() {
     }
     if (tcgetattr(STDIN_FILENO, &savedModes) == 0) {
         modesSaved = true;
-        termios raw = savedModes;
-        raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-        raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-        raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-        raw.c_cflag |= CS8;
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+        EnterRawMode();
     }
     restoreBytes[0].length = restoreBytes[1].length = 0;
     restored = 0;
     Handle(SIGINT, OnBreak);
     Handle(SIGWINCH, OnResize);
+    Handle(SIGTSTP, OnStop);
+    Handle(SIGCONT, OnContinue);
     for (int fatal : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT}) Handle(fatal, OnFatal);
 #ifndef LESEMICH_ADDRESS_SANITIZER
     // Under AddressSanitizer these stay its own, so that it can report the fault.
@@ -148,7 +166,7 @@ void TerminalWrite(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes.data(
 
 int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-    if (breakArrived || resizeArrived) return kInterrupted;
+    if (breakArrived || resizeArrived || stopArrived || continueArrived) return kInterrupted;
     int ready = poll(fds, wakePipe[0] >= 0 ? 2 : 1, timeoutMs);
     if (ready < 0) return errno == EINTR ? kInterrupted : kEndOfInput;
     if (fds[1].revents & POLLIN) {
@@ -156,7 +174,7 @@ int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {
         while (read(wakePipe[0], drain, sizeof drain) > 0) {
         }
     }
-    if (breakArrived || resizeArrived) return kInterrupted;
+    if (breakArrived || resizeArrived || stopArrived || continueArrived) return kInterrupted;
     if (ready == 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return kTimedOut;
     ssize_t got;
     do got = read(STDIN_FILENO, buffer, static_cast<std::size_t>(capacity));
@@ -173,12 +191,45 @@ TerminalSize TerminalGetSize() {
     return TerminalSize{25, 80};
 }
 
-TerminalInfo TerminalDescribe() { return DescribeTerminal(std::getenv("TERM")); }
+TerminalInfo TerminalDescribe() {
+    static const TerminalInfo info = DescribeTerminal(std::getenv("TERM"));  // read once, for all who ask
+    return info;
+}
 
 bool TerminalTakeBreak() {
     if (!breakArrived) return false;
     breakArrived = 0;
     return true;
+}
+
+bool TerminalTakeStop() {
+    if (!stopArrived) return false;
+    stopArrived = 0;
+    return true;
+}
+
+bool TerminalTakeContinue() {
+    if (!continueArrived) return false;
+    continueArrived = 0;
+    return true;
+}
+
+void TerminalSuspend() {
+    TerminalRestore();
+    struct sigaction stop {}, handler {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &handler);
+    raise(SIGTSTP);  // stops here until SIGCONT
+    sigaction(SIGTSTP, &handler, nullptr);
+    stopArrived = 0;
+    // The shell may have changed the modes meanwhile: those are the ones to come back to.
+    if (modesSaved && tcgetattr(STDIN_FILENO, &savedModes) == 0) EnterRawMode();
+    restored = 0;
+}
+
+void TerminalResume() {
+    if (modesSaved) EnterRawMode();
 }
 
 bool TerminalTakeResize() {

@@ -55,14 +55,15 @@ class Viewer:
     """One run of the program in a tmux pane of its own server."""
 
     def __init__(self, text=None, rows=25, columns=80, env=None, setup=None, keys=None, memory_limit=None,
-                 tmux_options=(), prelude=None, screen=None, painted=False):
+                 tmux_options=(), prelude=None, screen=None, painted=False, shell=False):
         """keys: bytes for standard input in place of the terminal; memory_limit: bytes of address
         space; tmux_options: lines of tmux configuration, in force before the program starts;
         prelude: bytes written to the terminal just before the program starts; screen: lines of
         GNU screen configuration, to run the program inside screen in the pane (screen paints
         every cell it shows to tmux); painted: the program runs in a second tmux server, whose
         client in this pane paints every cell, erased ones too, so that coloured_rows shows every
-        cell's colours."""
+        cell's colours; shell: the pane runs an interactive shell with job control in the text's
+        directory instead, with the program on its PATH and "$ " for a prompt."""
         self.inner = None
         self.dir = tempfile.mkdtemp(prefix="lesemich-e2e-")
         self.socket = "lesemich-test-%d-%s" % (os.getpid(), os.path.basename(self.dir))
@@ -90,6 +91,10 @@ class Viewer:
         unset = " ".join("-u %s" % k for k, v in variables.items() if v is None)
         command = "env %s %s python3 %s %s %s" % (unset, exports, shlex.quote(wrapper), shlex.quote(self.dir),
                                             shlex.quote(os.path.abspath(PROGRAM)))
+        if shell:
+            path = os.path.dirname(os.path.abspath(PROGRAM)) + ":" + os.environ.get("PATH", "/usr/bin:/bin")
+            command = "cd %s && env %s %s PATH=%s PS1='$ ' bash --norc --noprofile -i" % (
+                shlex.quote(self.dir), unset, exports, shlex.quote(path))
         if screen is not None:
             screenrc = os.path.join(self.dir, "screenrc")
             with open(screenrc, "w") as f:
@@ -124,6 +129,10 @@ class Viewer:
 
     def send_bytes(self, data):
         self.tmux("send-keys", "-l", data)
+
+    def send_raw(self, data):
+        """Exactly these bytes to the pane, in one write."""
+        self.tmux("send-keys", "-H", *("%02x" % b for b in data))
 
     def rows(self):
         """The screen as text, one string per row, trailing blanks dropped."""

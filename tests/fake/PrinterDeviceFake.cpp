@@ -15,7 +15,7 @@ int openError = 0;
 bool failEvery = false;
 std::set<int> failing;
 std::map<int, int> busy;  // byte number -> tries refused
-std::map<int, std::string> keys;
+std::map<int, std::pair<std::string, std::string>> keys;  // bytes at once, bytes after a pause
 int offered = 0;        // bytes offered; a write after a pause tries the same byte again
 bool retrying = false;
 }  // namespace
@@ -33,7 +33,9 @@ void FakePrinterOpenFails(int error) { openError = error; }
 void FakePrinterFailWrite(int n) { failing.insert(n); }
 void FakePrinterFailEveryWrite() { failEvery = true; }
 void FakePrinterBusy(int n, int tries) { busy[n] = tries; }
-void FakePrinterKeyAfterByte(int n, std::string_view bytes) { keys[n] = std::string(bytes); }
+void FakePrinterKeyAfterByte(int n, std::string_view bytes, std::string_view later) {
+    keys[n] = {std::string(bytes), std::string(later)};
+}
 const std::string& FakePrinterOutput() { return output; }
 int FakePrinterWrites() { return writes; }
 int FakePrinterPauses() { return pauses; }
@@ -51,7 +53,13 @@ PrinterWrite PrinterWriteByte(std::uint8_t byte) {
     }
     if (failEvery || failing.count(writes) != 0) return PrinterWrite::kFailed;
     output += static_cast<char>(byte);
-    if (auto it = keys.find(static_cast<int>(output.size())); it != keys.end()) FakeTerminalFeed(it->second);
+    if (auto it = keys.find(static_cast<int>(output.size())); it != keys.end()) {
+        FakeTerminalFeed(it->second.first);
+        if (!it->second.second.empty()) {
+            FakeTerminalGap();
+            FakeTerminalFeed(it->second.second);
+        }
+    }
     return PrinterWrite::kTaken;
 }
 

@@ -8,7 +8,7 @@
 #include "fake/TerminalFake.h"
 
 namespace {
-enum class Step { kBytes, kGap, kEnd, kBreak, kResize };
+enum class Step { kBytes, kGap, kEnd, kBreak, kResize, kStop, kContinue };
 struct Event {
     Step step;
     std::string bytes;
@@ -24,6 +24,10 @@ bool restored = false;
 bool ended = false;
 bool breakArrived = false;
 bool resizeArrived = false;
+bool stopArrived = false;
+bool continueArrived = false;
+int suspensions = 0;
+int resumptions = 0;
 int lastTimeout = 0;
 bool echoAtRestore = false;
 TerminalInfo description;
@@ -36,7 +40,8 @@ void FakeTerminalReset(int rows, int columns) {
     writes = 0;
     size = TerminalSize{rows, columns};
     restoreBytes.clear();
-    restored = ended = breakArrived = resizeArrived = echoAtRestore = false;
+    restored = ended = breakArrived = resizeArrived = stopArrived = continueArrived = echoAtRestore = false;
+    suspensions = resumptions = 0;
     description = TerminalInfo{};
 }
 
@@ -47,6 +52,10 @@ void FakeTerminalGap() { script.push_back(Event{Step::kGap, {}, {}}); }
 void FakeTerminalEnd() { script.push_back(Event{Step::kEnd, {}, {}}); }
 void FakeTerminalBreak() { script.push_back(Event{Step::kBreak, {}, {}}); }
 void FakeTerminalSignalBreak() { breakArrived = true; }
+void FakeTerminalStop() { script.push_back(Event{Step::kStop, {}, {}}); }
+void FakeTerminalContinue() { script.push_back(Event{Step::kContinue, {}, {}}); }
+int FakeTerminalSuspensions() { return suspensions; }
+int FakeTerminalResumptions() { return resumptions; }
 void FakeTerminalResize(int rows, int columns) { script.push_back(Event{Step::kResize, {}, {rows, columns}}); }
 const std::string& FakeTerminalOutput() { return output; }
 int FakeTerminalWrites() { return writes; }
@@ -97,6 +106,11 @@ int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {
         script.pop_front();
         breakArrived = true;
         return kInterrupted;
+    case Step::kStop:
+    case Step::kContinue:
+        (event.step == Step::kStop ? stopArrived : continueArrived) = true;
+        script.pop_front();
+        return kInterrupted;
     case Step::kResize:
         size = event.size;
         script.pop_front();
@@ -114,6 +128,27 @@ bool TerminalTakeBreak() {
     breakArrived = false;
     return arrived;
 }
+
+bool TerminalTakeStop() {
+    bool arrived = stopArrived;
+    stopArrived = false;
+    return arrived;
+}
+
+bool TerminalTakeContinue() {
+    bool arrived = continueArrived;
+    continueArrived = false;
+    return arrived;
+}
+
+// A stop writes what an exit writes and, continued at once, raw mode is back.
+void TerminalSuspend() {
+    ++suspensions;
+    output += restoreBytes;
+    continueArrived = true;
+}
+
+void TerminalResume() { ++resumptions; }
 
 bool TerminalTakeResize() {
     bool arrived = resizeArrived;

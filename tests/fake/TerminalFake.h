@@ -19,6 +19,11 @@ void FakeTerminalEnd();
 void FakeTerminalBreak();              // a SIGINT, reported at the next read
 void FakeTerminalSignalBreak();        // a SIGINT arriving now
 void FakeTerminalResize(int rows, int columns);  // a SIGWINCH, reported at the next read
+void FakeTerminalStop();       // a SIGTSTP, reported at the next read
+void FakeTerminalContinue();   // a SIGCONT after a stop from outside, reported at the next read
+// TerminalSuspend writes the restore bytes to the output and counts; continued at once.
+int FakeTerminalSuspensions();
+int FakeTerminalResumptions();  // TerminalResume calls
 const std::string& FakeTerminalOutput();  // every byte written so far
 int FakeTerminalWrites();                 // the number of writes
 std::string FakeTerminalTakeOutput();     // the output since the last take

@@ -1,0 +1,10 @@
+#pragma once
+// The console's ways of giving the terminal back: for good at the end, or for a while when the
+// program is stopped.
+
+// Presents the screen, puts the terminal back as the user had it, and ends the program.
+[[noreturn]] void ConsoleExit(int status);
+// Ctrl-Z or SIGTSTP: the terminal back as on exit, the program stopped; once continued, raw mode
+// again and the whole screen drawn anew from the model.
+void ConsoleSuspend();
+void ConsoleResume();  // continued after a stop from outside: raw mode again, the screen drawn anew
