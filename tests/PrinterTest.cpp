@@ -1,11 +1,7 @@
 // Printing on a scripted printer and keyboard.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "app/Program.h"
 #include "console/Keyboard.h"
@@ -160,31 +156,6 @@ TEST_F(PrinterDeathTest, CtrlCDuringARunEndsItAndThenTheProgram) {
         },
         ::testing::ExitedWithCode(255), "");
 }
-
-// A directory of its own holding the text, for a run of the whole program; removed afterwards.
-class ProgramDirectory {
-public:
-    explicit ProgramDirectory(std::string_view text) {
-        char name[] = "/tmp/lesemich-run-XXXXXX";
-        if (mkdtemp(name) == nullptr) std::abort();
-        path_ = name;
-        int fd = open((path_ / "lesemich.dat").c_str(), O_WRONLY | O_CREAT, 0644);
-        if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
-        close(fd);
-    }
-    ~ProgramDirectory() { std::filesystem::remove_all(path_); }
-    // The whole program there, on a scripted terminal and printer.
-    [[noreturn]] void Run(std::string_view keys) const {
-        if (chdir(path_.c_str()) != 0) std::abort();
-        FakeTerminalReset();
-        FakeTerminalEchoOutputAtRestore();
-        FakeTerminalFeed(keys);
-        RunProgram();
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 TEST_F(PrinterDeathTest, EscapeEndingARunDoesNotEndTheProgram) {
     // F3; ESC during the run is taken by it; PgDn after it still acts, and the end of input ends.

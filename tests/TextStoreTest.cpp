@@ -1,11 +1,15 @@
 // Loading the text file into the line list.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "fake/TextDeviceFake.h"
 #include "support/Fixtures.h"
 #include "text/TextFile.h"
 #include "text/TextStore.h"
@@ -85,20 +89,29 @@ TEST(LoadText, LineEndsAndEndOfTextAcrossAReadBoundary) {
 }
 
 TEST(LoadText, ReadsInRequestsOf12800Bytes) {
-    // A pipe delivers exactly what each request asks for, as far as it holds.
+    // A pipe delivers what each request asks for, as far as it holds: short reads come too.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::string bytes;
-    for (int i = 0; i < 40; ++i) bytes += std::string(30, static_cast<char>('a' + i % 26)) + "\r\n";
-    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fds[1]);
+    for (int i = 0; i < 1000; ++i) bytes += std::string(30, static_cast<char>('a' + i % 26)) + "\r\n";
+    FakeTextDeviceReset();
     static TextFile file;
     file = TextFile{};
     file.descriptor = fds[0];
-    LoadText(file);
+    ASSERT_EQ(write(fds[1], bytes.data(), 20000), 20000);
+    const pid_t writer = fork();
+    if (writer == 0) {  // the rest a little later, so one read comes back short
+        usleep(20000);
+        _exit(write(fds[1], bytes.data() + 20000, bytes.size() - 20000) < 0);
+    }
+    close(fds[1]);
+    EXPECT_EQ(LoadText(file), LoadResult::kLoaded);
+    waitpid(writer, nullptr, 0);
     close(fds[0]);
-    EXPECT_EQ(StoredLines().size(), 40u);
-    EXPECT_EQ(StoredLines()[39], std::string(30, static_cast<char>('a' + 39 % 26)));
+    EXPECT_EQ(StoredLines().size(), 1000u);
+    EXPECT_EQ(StoredLines()[999], std::string(30, static_cast<char>('a' + 999 % 26)));
+    ASSERT_GE(FakeTextDeviceRequests().size(), 3u);
+    for (int request : FakeTextDeviceRequests()) EXPECT_EQ(request, 12800);
 }
 
 TEST(LoadText, ManyLinesAllKeptInOrder) {
@@ -110,15 +123,40 @@ TEST(LoadText, ManyLinesAllKeptInOrder) {
     EXPECT_EQ(lines[count - 1], "L" + std::to_string(count));
 }
 
-TEST(LoadTextDeathTest, ReadErrorEndsWithTheErrorNumberAsStatus) {
-    // A directory opens for reading but cannot be read: EISDIR, 21.
-    EXPECT_EXIT(
-        {
-            static TextFile file;
-            file.descriptor = open("/", O_RDONLY);
-            LoadText(file);
-        },
-        ::testing::ExitedWithCode(21), "");
+TEST(LoadText, ReadErrorAndMemoryThatRunsOutAreReportedNotActedOn) {
+    // A directory opens for reading but cannot be read: EISDIR.
+    static TextFile file;
+    file = TextFile{};
+    file.descriptor = open("/", O_RDONLY);
+    EXPECT_EQ(LoadText(file), LoadResult::kReadFailed);
+    EXPECT_EQ(file.error, EISDIR);
+    close(file.descriptor);
+
+    FakeTextDeviceReset();
+    FakeMemoryRoom(17 << 20);  // room for 2 MB of records, but not beside the margin
+    file = TextFile{};
+    file.descriptor = open("/dev/null", O_RDONLY);
+    EXPECT_EQ(LoadText(file), LoadResult::kNoMemory);
+    close(file.descriptor);
+    FakeTextDeviceReset();
+}
+
+TEST(LoadText, LinesBeyondTheMemoryTheSystemCanGiveAreRefused) {
+    // The first block of records is taken while there is room; the next one finds none.
+    FakeTextDeviceReset();
+    FakeMemoryRoom(1 << 30, 17 << 20);
+    int fd = memfd_create("lesemich-text", 0);
+    const std::string text = NumberedText(30000);  // more than one 2 MB block of records
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    lseek(fd, 0, SEEK_SET);
+    static TextFile file;
+    file = TextFile{};
+    file.descriptor = fd;
+    EXPECT_EQ(LoadText(file), LoadResult::kNoMemory);
+    close(fd);
+    FakeTextDeviceReset();
+    LoadTextFrom(text);  // with the room unknown, as where the kernel does not tell
+    EXPECT_EQ(StoredLines().size(), 30000u);
 }
 
 class TextFileTest : public ::testing::Test {

@@ -74,7 +74,11 @@ void DrawLayout() {
     if (printerError != 0) RuntimeError(printerError, ErrorPlace::kOpenPrinter);
     if (!OpenTextFile(textFile)) ConsoleExit(0);
     PrinterRefuseIfSameAs(textFile.descriptor);
-    LoadText(textFile);
+    switch (LoadText(textFile)) {
+    case LoadResult::kLoaded: break;
+    case LoadResult::kReadFailed: RuntimeError(textFile.error, ErrorPlace::kReadText);
+    case LoadResult::kNoMemory: RuntimeError(203, ErrorPlace::kLineMemory);
+    }
     ViewerInit();
     DrawLayout();
     SetCursorShape(0);

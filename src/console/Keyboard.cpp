@@ -81,14 +81,6 @@ bool BreakWaiting() {
     return breakWaiting || std::memchr(buffer + head, kCtrlC, static_cast<std::size_t>(count)) != nullptr;
 }
 
-[[noreturn]] void ActOnBreak() {
-    head = count = 0;
-    pendingScanCode = -1;
-    static constexpr std::uint8_t kReport[] = {'^', 'C', 13, 10};
-    ConsoleWrite(kReport);
-    ConsoleExit(255);
-}
-
 std::uint8_t Take(const DecodedKey& key) {
     head += key.length;
     count -= key.length;
@@ -97,6 +89,14 @@ std::uint8_t Take(const DecodedKey& key) {
     return key.charCode;
 }
 }  // namespace
+
+[[noreturn]] void ActOnBreak() {
+    head = count = 0;
+    pendingScanCode = -1;
+    static constexpr std::uint8_t kReport[] = {'^', 'C', 13, 10};
+    ConsoleWrite(kReport);
+    ConsoleExit(255);
+}
 
 void KeyboardInit() {
     head = count = 0;
@@ -129,11 +129,16 @@ std::uint8_t WaitKey() {
 
 bool KeyWaiting() {
     if (pendingScanCode >= 0 || breakWaiting || count > 0) return true;
-    if (!inputEnded) Fill(0);
+    if (!inputEnded && TerminalLookDue()) Fill(0);
     return count > 0 || breakWaiting;
 }
 
 void CheckBreak() {
     if (TerminalTakeBreak()) breakWaiting = true;
     if (BreakWaiting()) ActOnBreak();
+}
+
+void LookForBreak() {
+    if (TerminalLookDue()) TakeInAvailable();
+    CheckBreak();
 }

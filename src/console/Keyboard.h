@@ -17,7 +17,13 @@ void KeyboardInit();  // nothing waiting; the escape wait from ESCDELAY (0-1000 
 // code. At the end of input every call returns 27. A break (Ctrl-C or SIGINT), waiting or
 // arriving, writes "^C" and a line end and ends the program with status 255.
 std::uint8_t WaitKey();
-bool KeyWaiting();  // a key, a pending scan code, a break or any input byte waits
+// A key, a pending scan code, a break or any input byte waits. The terminal is looked at only
+// where a look is due (a signal came, or a millisecond passed since the last), so a test after
+// every printer byte costs no system call while nothing is typed.
+bool KeyWaiting();
 // Acts on a break that has come (SIGINT, or Ctrl-C among the bytes read): called after screen
 // output. Looks at nothing that needs a read.
 void CheckBreak();
+// While loading: takes in what the terminal has, where a look is due, and acts on a break.
+void LookForBreak();
+[[noreturn]] void ActOnBreak();  // "^C" and a line end, then the end with status 255

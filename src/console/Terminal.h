@@ -25,6 +25,9 @@ void TerminalWrite(std::string_view bytes);
 // into buffer, or kTimedOut, kEndOfInput or kInterrupted.
 int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs);
 TerminalSize TerminalGetSize();  // 25x80 where it cannot be told
+// Whether a look at the input may find something the last one did not: a signal came, or a
+// millisecond has passed since the last read. Costs no system call.
+bool TerminalLookDue();
 TerminalInfo TerminalDescribe();  // what the terminal named by TERM can do
 bool TerminalTakeBreak();        // a SIGINT arrived since the last call
 bool TerminalTakeResize();       // a SIGWINCH arrived since the last call

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -39,6 +40,13 @@ volatile sig_atomic_t breakArrived = 0;
 volatile sig_atomic_t resizeArrived = 0;
 volatile sig_atomic_t stopArrived = 0;
 volatile sig_atomic_t continueArrived = 0;
+std::int64_t lastLookNs = 0;
+
+std::int64_t NowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);  // from the vDSO: no system call
+    return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
 
 void WriteAll(int fd, const char* bytes, std::size_t length) {
     while (length > 0) {
@@ -86,21 +94,64 @@ void OnContinue(int) {
     Wake();
 }
 
-// SIGTERM, SIGHUP, SIGQUIT and a crash: the terminal back as it was, then the end by that same
-// signal.
+// Every signal whose default action ends the process, but SIGINT (the break) and SIGPIPE
+// (ignored: a printer that went away is a failed byte).
+constexpr int kFatalSignals[] = {SIGHUP,  SIGQUIT,   SIGTERM, SIGABRT, SIGTRAP, SIGUSR1, SIGUSR2,
+                                 SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGSYS,
+#ifdef SIGPWR
+                                 SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                                 SIGSTKFLT,
+#endif
+};
+// Crashes: under AddressSanitizer these stay its own, so that it can report the fault.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+// The signals that must not land inside a restore or a change of the terminal's modes.
+sigset_t GuardedSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kFatalSignals) sigaddset(&set, signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
+    for (int signal : {SIGINT, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, signal);
+    return set;
+}
+
+// Blocks the guarded signals for its lifetime: what it guards is done whole or not begun.
+class SignalGuard {
+public:
+    SignalGuard() {
+        sigset_t guarded = GuardedSignals();
+        sigprocmask(SIG_BLOCK, &guarded, &previous_);
+    }
+    ~SignalGuard() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalGuard(const SignalGuard&) = delete;
+    SignalGuard& operator=(const SignalGuard&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// A fatal signal: the terminal back as it was, then the end by that same signal.
 void OnFatal(int signal) {
     TerminalRestore();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal);
 }
 
 void Handle(int signal, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
+    // A handler that restores runs whole: no other signal of ours lands inside it.
+    action.sa_mask = GuardedSignals();
     action.sa_flags = 0;  // no SA_RESTART: a waiting poll returns at once
     sigaction(signal, &action, nullptr);
 }
@@ -128,30 +179,30 @@ void TerminalStart() {
         SetNonBlockingCloseOnExec(wakePipe[0]);
         SetNonBlockingCloseOnExec(wakePipe[1]);
     }
-    if (tcgetattr(STDIN_FILENO, &savedModes) == 0) {
-        modesSaved = true;
-        EnterRawMode();
-    }
+    signal(SIGPIPE, SIG_IGN);
+    SignalGuard guard;  // the handlers are in place before the terminal changes
     restoreBytes[0].length = restoreBytes[1].length = 0;
-    restored = 0;
     Handle(SIGINT, OnBreak);
     Handle(SIGWINCH, OnResize);
     Handle(SIGTSTP, OnStop);
     Handle(SIGCONT, OnContinue);
-    for (int fatal : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT}) Handle(fatal, OnFatal);
+    for (int fatal : kFatalSignals) Handle(fatal, OnFatal);
+    for (int realTime = SIGRTMIN; realTime <= SIGRTMAX; ++realTime) Handle(realTime, OnFatal);
 #ifndef LESEMICH_ADDRESS_SANITIZER
-    // Under AddressSanitizer these stay its own, so that it can report the fault.
-    for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) Handle(crash, OnFatal);
+    for (int crash : kCrashSignals) Handle(crash, OnFatal);
 #endif
-    signal(SIGPIPE, SIG_IGN);
+    if (tcgetattr(STDIN_FILENO, &savedModes) == 0) modesSaved = true;
+    restored = 0;
+    if (modesSaved) EnterRawMode();
 }
 
 void TerminalRestore() {
+    SignalGuard guard;
     if (restored) return;
-    restored = 1;
     const RestoreBytes& bytes = restoreBytes[restoreIndex.load()];
     WriteAll(STDOUT_FILENO, bytes.bytes, static_cast<std::size_t>(bytes.length));
     if (modesSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
+    restored = 1;  // only once it is done: a signal before this restores again
 }
 
 void TerminalSetRestoreBytes(std::string_view bytes) {
@@ -168,6 +219,7 @@ int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
     if (breakArrived || resizeArrived || stopArrived || continueArrived) return kInterrupted;
     int ready = poll(fds, wakePipe[0] >= 0 ? 2 : 1, timeoutMs);
+    lastLookNs = NowNs();
     if (ready < 0) return errno == EINTR ? kInterrupted : kEndOfInput;
     if (fds[1].revents & POLLIN) {
         char drain[64];
@@ -189,6 +241,11 @@ TerminalSize TerminalGetSize() {
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
         return TerminalSize{ws.ws_row, ws.ws_col};
     return TerminalSize{25, 80};
+}
+
+bool TerminalLookDue() {
+    if (breakArrived || resizeArrived || stopArrived || continueArrived) return true;
+    return NowNs() - lastLookNs >= 1000000;
 }
 
 TerminalInfo TerminalDescribe() {
@@ -223,13 +280,16 @@ void TerminalSuspend() {
     raise(SIGTSTP);  // stops here until SIGCONT
     sigaction(SIGTSTP, &handler, nullptr);
     stopArrived = 0;
+    SignalGuard guard;
     // The shell may have changed the modes meanwhile: those are the ones to come back to.
-    if (modesSaved && tcgetattr(STDIN_FILENO, &savedModes) == 0) EnterRawMode();
+    if (modesSaved) modesSaved = tcgetattr(STDIN_FILENO, &savedModes) == 0;
     restored = 0;
+    if (modesSaved) EnterRawMode();
 }
 
 void TerminalResume() {
-    if (modesSaved) EnterRawMode();
+    SignalGuard guard;
+    if (modesSaved && !restored) EnterRawMode();
 }
 
 bool TerminalTakeResize() {

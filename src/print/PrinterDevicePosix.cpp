@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <string_view>
+#include <strings.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,14 +19,51 @@ constexpr const char* kFirstParallelPort = "/dev/lp0";
 
 int printer = -1;  // -1: nothing attached, every byte fails
 
+constexpr int kRefused = -2;  // a printer that must not be had: it fails every byte
+
+// Whether path names, in the current directory, the text file or a name the viewer would take
+// for it (the same but for case).
+bool NamesTheText(const char* path) {
+    std::string_view whole(path);
+    const std::size_t slash = whole.rfind('/');
+    const std::string name(slash == std::string_view::npos ? whole : whole.substr(slash + 1));
+    if (strcasecmp(name.c_str(), "lesemich.dat") != 0) return false;
+    const std::string dir(slash == std::string_view::npos ? "." : slash == 0 ? "/" : whole.substr(0, slash));
+    struct stat here {}, there {};
+    return stat(".", &here) == 0 && stat(dir.c_str(), &there) == 0 && here.st_dev == there.st_dev &&
+           here.st_ino == there.st_ino;
+}
+
+// The viewer's own terminal: bytes sent there would reach the screen raw.
+bool IsOurTerminal(int fd) {
+    if (!isatty(fd)) return false;
+    if (tcgetsid(fd) == getsid(0)) return true;  // the controlling terminal, /dev/tty among its names
+    struct stat printer {};
+    if (fstat(fd, &printer) != 0) return false;
+    for (int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat other {};
+        if (fstat(standard, &other) == 0 && S_ISCHR(other.st_mode) && other.st_rdev == printer.st_rdev) return true;
+    }
+    return false;
+}
+
 int OpenPath(const char* path) {
-    // A missing file becomes one, but never under /dev: a missing device is a failure to open.
-    // O_NONBLOCK: opening never waits for a device or for a FIFO's reader.
-    int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    if (std::string_view(path).substr(0, 5) != "/dev/") flags |= O_CREAT;
+    // A missing file becomes one, but never under /dev (a missing device is a failure to open),
+    // and never one that would stand in for the text. O_NONBLOCK: opening never waits for a
+    // device or for a FIFO's reader.
+    const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd;
-    do fd = open(path, flags, 0666);
+    do fd = open(path, flags);
     while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == ENOENT && std::string_view(path).substr(0, 5) != "/dev/") {
+        if (NamesTheText(path)) return kRefused;
+        do fd = open(path, flags | O_CREAT, 0666);
+        while (fd < 0 && errno == EINTR);
+    }
+    if (fd >= 0 && IsOurTerminal(fd)) {
+        close(fd);
+        return kRefused;
+    }
     return fd;
 }
 
@@ -88,10 +128,13 @@ int PrinterOpen() {
     const char* setting = std::getenv("LESEMICH_PRINTER");
     if (setting == nullptr || *setting == '\0') {
         printer = OpenPath(kFirstParallelPort);  // none there: a printer with nothing attached
+        if (printer < 0) printer = -1;
         return 0;
     }
     printer = setting[0] == '|' ? StartCommand(setting + 1) : OpenPath(setting);
-    return printer < 0 ? errno : 0;
+    if (printer == kRefused) printer = -1;
+    else if (printer < 0) return errno;
+    return 0;
 }
 
 void PrinterRefuseIfSameAs(int descriptor) {

@@ -9,6 +9,8 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "text/TextDevice.h"
+
 namespace {
 constexpr const char* kTextFileName = "lesemich.dat";
 
@@ -40,6 +42,7 @@ std::string OtherCaseName() {
 bool OpenTextFile(TextFile& file) {
     file.start = file.end = 0;
     file.atEnd = false;
+    file.error = 0;
     file.descriptor = OpenReadOnly(kTextFileName);
     if (file.descriptor < 0 && errno == ENOENT) {
         std::string other = OtherCaseName();
@@ -49,8 +52,7 @@ bool OpenTextFile(TextFile& file) {
 }
 
 int CloseTextFile(TextFile& file) {
-    // A close interrupted by a signal has still released the descriptor on Linux: no retry.
-    int result = close(file.descriptor);
+    const int error = TextDeviceClose(file.descriptor);
     file.descriptor = -1;
-    return result == 0 || errno == EINTR ? 0 : errno;
+    return error;
 }

@@ -4,12 +4,12 @@
 #include <array>
 #include <bit>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
-#include <unistd.h>
+#include <vector>
 
-#include "app/RuntimeError.h"
+#include "console/Keyboard.h"
+#include "text/TextDevice.h"
 
 TextLine* firstLine = nullptr;
 TextLine* lastLine = nullptr;
@@ -18,47 +18,92 @@ namespace {
 constexpr std::uint8_t kCr = 0x0D;
 constexpr std::uint8_t kLf = 0x0A;
 constexpr std::uint8_t kEof = 0x1A;
+constexpr std::uint8_t kCtrlCByte = 0x03;
 
 // Line records are handed out one by one from blocks of 2 MB, so a record costs its own size
-// and no allocator overhead, and the kernel can back a block with one huge page.
+// and no allocator overhead. Address space is reserved 64 MB at a time; each block's pages are
+// asked for in one call when the block is taken (a huge page where the kernel gives one), not
+// one fault at a time.
 constexpr std::size_t kBlockBytes = std::size_t{2} << 20;
-constexpr int kLinesPerBlock = static_cast<int>((kBlockBytes - sizeof(void*)) / sizeof(TextLine));
-struct LineBlock {
-    LineBlock* next;
-    TextLine lines[kLinesPerBlock];
+constexpr std::size_t kRegionBytes = std::size_t{64} << 20;
+constexpr int kLinesPerBlock = static_cast<int>(kBlockBytes / sizeof(TextLine));
+// What must stay free beside a new block, so that the check fires before the kernel's OOM killer.
+constexpr std::int64_t kMemoryMargin = std::int64_t{16} << 20;
+constexpr int kReadWaitMs = 20;  // a read that can wait gives way to the keyboard this often
+
+struct Mapping {
+    void* base;
+    std::size_t bytes;
 };
-static_assert(sizeof(LineBlock) <= kBlockBytes);
-LineBlock* blocks = nullptr;
+std::vector<Mapping> mappings;
+std::uint8_t* regionNext = nullptr;  // the next block not yet taken
+std::uint8_t* regionEnd = nullptr;
+TextLine* block = nullptr;
 int usedInBlock = kLinesPerBlock;
+LoadResult failure = LoadResult::kLoaded;
+bool textIsTerminal = false;
+
+// Address space for blocks, aligned to their size.
+bool ReserveRegion(std::size_t bytes) {
+    void* memory = mmap(nullptr, bytes + kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return false;
+    mappings.push_back(Mapping{memory, bytes + kBlockBytes});
+    const auto address = reinterpret_cast<std::uintptr_t>(memory);
+    regionNext = reinterpret_cast<std::uint8_t*>((address + kBlockBytes - 1) & ~(kBlockBytes - 1));
+    regionEnd = regionNext + bytes;
+#ifdef MADV_HUGEPAGE
+    madvise(regionNext, bytes, MADV_HUGEPAGE);  // a hint: one fault per block where it is taken
+#endif
+    return true;
+}
+
+bool TakeBlock() {
+    // Overcommitted memory never fails to allocate; the kernel kills instead. Ask first.
+    const std::int64_t room = MemoryRoom();
+    if (room >= 0 && room < static_cast<std::int64_t>(kBlockBytes) + kMemoryMargin) return false;
+    if (regionNext == regionEnd && !ReserveRegion(kRegionBytes) && !ReserveRegion(kBlockBytes)) return false;
+    block = reinterpret_cast<TextLine*>(regionNext);
+    regionNext += kBlockBytes;
+#ifdef MADV_POPULATE_WRITE
+    // Older kernels do not know it (EINVAL): their pages come one fault at a time instead.
+    if (madvise(block, kBlockBytes, MADV_POPULATE_WRITE) != 0 && errno != EINVAL) return false;
+#endif
+    usedInBlock = 0;
+    return true;
+}
 
 TextLine* NewLine() {
-    if (usedInBlock == kLinesPerBlock) {
-        void* memory = nullptr;
-        if (posix_memalign(&memory, kBlockBytes, kBlockBytes) != 0) RuntimeError(203, ErrorPlace::kLineMemory);
-#ifdef MADV_HUGEPAGE
-        madvise(memory, kBlockBytes, MADV_HUGEPAGE);  // a hint: fewer page faults on a long text
-#endif
-        auto* block = static_cast<LineBlock*>(memory);
-        block->next = blocks;
-        blocks = block;
-        usedInBlock = 0;
+    if (usedInBlock == kLinesPerBlock && !TakeBlock()) {
+        failure = LoadResult::kNoMemory;
+        return nullptr;
     }
-    TextLine* line = &blocks->lines[usedInBlock++];
+    TextLine* line = &block[usedInBlock++];
     line->prev = line->next = nullptr;
     line->length = 0;
     return line;
 }
 
-// True when a byte is in the buffer; reads the next 12,800 bytes when it is empty.
+// True when a byte is in the buffer; reads the next 12,800 bytes when it is empty. A read that
+// waits, and every read, lets a break be acted on; a failed read ends the text.
 bool Fill(TextFile& file) {
     if (file.start < file.end) return true;
     if (file.atEnd) return false;
-    ssize_t got;
-    do got = read(file.descriptor, file.buffer, kReadBufferSize);
-    while (got < 0 && errno == EINTR);
-    if (got < 0) RuntimeError(errno, ErrorPlace::kReadText);
+    int got;
+    for (;;) {
+        got = TextDeviceRead(file.descriptor, file.buffer, kReadBufferSize, kReadWaitMs);
+        LookForBreak();
+        if (got != kTextNotReady) break;
+    }
+    if (got < 0) {
+        file.error = errno;
+        failure = LoadResult::kReadFailed;
+        got = 0;
+    }
+    // A text that is the terminal itself hands the loader the Ctrl-C meant for the keyboard.
+    if (textIsTerminal && std::memchr(file.buffer, kCtrlCByte, static_cast<std::size_t>(got)) != nullptr)
+        ActOnBreak();
     file.start = 0;
-    file.end = static_cast<int>(got);
+    file.end = got;
     if (got == 0) file.atEnd = true;
     return got > 0;
 }
@@ -141,11 +186,10 @@ std::span<const std::uint8_t> LineText(const TextLine& line) {
 }
 
 void TextStoreInit() {
-    while (blocks != nullptr) {
-        LineBlock* next = blocks->next;
-        std::free(blocks);
-        blocks = next;
-    }
+    for (const Mapping& mapping : mappings) munmap(mapping.base, mapping.bytes);
+    mappings.clear();
+    regionNext = regionEnd = nullptr;
+    block = nullptr;
     usedInBlock = kLinesPerBlock;
     firstLine = lastLine = nullptr;
 }
@@ -157,18 +201,25 @@ void AppendLine(TextLine* line) {
     line->next = nullptr;
 }
 
-void LoadText(TextFile& file) {
+LoadResult LoadText(TextFile& file) {
     TextStoreInit();
+    failure = LoadResult::kLoaded;
+    textIsTerminal = TextDeviceIsTerminal(file.descriptor);
     TextLine* line = NewLine();
+    if (line == nullptr) return failure;
     firstLine = lastLine = line;
     ReadLine(file, *line);
-    while (!AtEndOfText(file)) {
+    while (failure == LoadResult::kLoaded && !AtEndOfText(file)) {
         line = NewLine();
+        if (line == nullptr) return failure;
         ReadLine(file, *line);
         AppendLine(line);
     }
+    if (failure != LoadResult::kLoaded) return failure;
     TextLine* marker = NewLine();
+    if (marker == nullptr) return failure;
     marker->length = 1;
     marker->bytes[0] = kEndMarkerByte;
     AppendLine(marker);
+    return LoadResult::kLoaded;
 }

@@ -20,6 +20,7 @@ struct TextFile {
     int start = 0;  // next unread byte in buffer
     int end = 0;    // one past the last byte read
     bool atEnd = false;  // the file's end or a 0x1A was reached
+    int error = 0;       // the error code of a failed read
     std::uint8_t buffer[kReadBufferSize];
 };
 
@@ -29,4 +30,7 @@ extern TextLine* lastLine;
 std::span<const std::uint8_t> LineText(const TextLine& line);
 void TextStoreInit();  // gives back the lines of an earlier load
 void AppendLine(TextLine* line);
-void LoadText(TextFile& file);  // read errors and memory that runs out end the program
+enum class LoadResult { kLoaded, kReadFailed, kNoMemory };
+// Reads the whole text into the line list; a break is acted on after every read. kReadFailed
+// leaves the error code in file.error; kNoMemory: the system cannot give memory for more lines.
+LoadResult LoadText(TextFile& file);

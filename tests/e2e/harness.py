@@ -23,6 +23,9 @@ def limit():
     if os.path.exists("memory-limit"):
         size = int(open("memory-limit").read())
         resource.setrlimit(resource.RLIMIT_AS, (size, size))
+    if os.path.exists("cgroup"):  # the program alone in a memory cgroup of the test's
+        with open(os.path.join(open("cgroup").read(), "cgroup.procs"), "w") as f:
+            f.write(str(os.getpid()))
 with open("before", "w") as f:
     f.write(modes())
 if os.path.exists("prelude"):  # what an earlier program left in the terminal
@@ -55,9 +58,9 @@ class Viewer:
     """One run of the program in a tmux pane of its own server."""
 
     def __init__(self, text=None, rows=25, columns=80, env=None, setup=None, keys=None, memory_limit=None,
-                 tmux_options=(), prelude=None, screen=None, painted=False, shell=False):
+                 tmux_options=(), prelude=None, screen=None, painted=False, shell=False, cgroup=None):
         """keys: bytes for standard input in place of the terminal; memory_limit: bytes of address
-        space; tmux_options: lines of tmux configuration, in force before the program starts;
+        space; cgroup: the directory of a memory cgroup the program runs in; tmux_options: lines of tmux configuration, in force before the program starts;
         prelude: bytes written to the terminal just before the program starts; screen: lines of
         GNU screen configuration, to run the program inside screen in the pane (screen paints
         every cell it shows to tmux); painted: the program runs in a second tmux server, whose
@@ -81,6 +84,9 @@ class Viewer:
         if memory_limit is not None:
             with open(os.path.join(self.dir, "memory-limit"), "w") as f:
                 f.write(str(memory_limit))
+        if cgroup is not None:
+            with open(os.path.join(self.dir, "cgroup"), "w") as f:
+                f.write(cgroup)
         wrapper = os.path.join(self.dir, "run.py")
         with open(wrapper, "w") as f:
             f.write(WRAPPER)
@@ -237,6 +243,51 @@ class Viewer:
 
     def path(self, name):
         return os.path.join(self.dir, name)
+
+
+def memory_cgroup(limit):
+    """A memory cgroup of its own below this process's, limited to `limit` bytes (v1 or v2), with
+    its path; None where the machine does not allow one (not root, no memory controller)."""
+    with open("/proc/self/cgroup") as f:
+        lines = [line.rstrip("\n").split(":", 2) for line in f]
+    name = "lesemich-test-%d-%d" % (os.getpid(), time.monotonic_ns())
+    for _, controllers, path in lines:
+        if "memory" in controllers.split(","):
+            candidates = [("/sys/fs/cgroup/memory" + path, "memory.limit_in_bytes")]
+            break
+    else:
+        path = next((p for h, c, p in lines if h == "0" and c == ""), None)
+        candidates = [] if path is None else [(root + path, "memory.max")
+                                              for root in ("/sys/fs/cgroup", "/sys/fs/cgroup/unified")]
+    for parent, limit_file in candidates:
+        directory = os.path.join(parent.rstrip("/"), name)
+        try:
+            os.mkdir(directory)
+        except OSError:
+            continue
+        try:
+            with open(os.path.join(directory, limit_file), "w") as f:
+                f.write(str(limit))
+            for swap in ("memory.memsw.limit_in_bytes", "memory.swap.max"):  # no way out into swap
+                if os.path.exists(os.path.join(directory, swap)):
+                    try:
+                        with open(os.path.join(directory, swap), "w") as f:
+                            f.write(str(limit) if swap.startswith("memory.memsw") else "0")
+                    except OSError:
+                        pass
+            return directory
+        except OSError:
+            os.rmdir(directory)
+    return None
+
+
+def remove_cgroup(directory):
+    for _ in range(100):
+        try:
+            os.rmdir(directory)
+            return
+        except OSError:
+            time.sleep(0.05)  # its last process is still on its way out
 
 
 class ViewerTestCase(unittest.TestCase):

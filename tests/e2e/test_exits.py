@@ -57,6 +57,11 @@ class Exits(ViewerTestCase):
             ("printer cannot be opened", TEXT, None, 2, report("Runtime error 002 at 0001:0001."),
              (1, 2), {"env": {"LESEMICH_PRINTER": "/nonexistent-dir/printer"}}),
         ]
+        # Every other signal whose default action ends the process
+        for name in ("SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM", "SIGPROF", "SIGXCPU", "SIGXFSZ", "SIGPWR",
+                     "SIGSTKFLT", "SIGIO", "SIGSYS", "SIGTRAP"):
+            number = getattr(signal, name)
+            rows.append((name, TEXT, kill(number), 128 + number, PAGE, (4, 23), {}))
         for name, text, end, status, screen, cursor, options in rows:
             with self.subTest(name):
                 # A sanitized program cannot start in a small address space, and reports crashes itself.

@@ -18,6 +18,7 @@ std::deque<Event> script;
 std::string output;
 std::size_t taken = 0;
 int writes = 0;
+int reads = 0;
 TerminalSize size{25, 80};
 std::string restoreBytes;
 bool restored = false;
@@ -27,6 +28,8 @@ bool resizeArrived = false;
 bool stopArrived = false;
 bool continueArrived = false;
 int suspensions = 0;
+int looksAsked = 0;
+int lookEvery = 0;
 int resumptions = 0;
 int lastTimeout = 0;
 bool echoAtRestore = false;
@@ -37,11 +40,11 @@ void FakeTerminalReset(int rows, int columns) {
     script.clear();
     output.clear();
     taken = 0;
-    writes = 0;
+    writes = reads = 0;
     size = TerminalSize{rows, columns};
     restoreBytes.clear();
     restored = ended = breakArrived = resizeArrived = stopArrived = continueArrived = echoAtRestore = false;
-    suspensions = resumptions = 0;
+    suspensions = resumptions = looksAsked = lookEvery = 0;
     description = TerminalInfo{};
 }
 
@@ -55,6 +58,8 @@ void FakeTerminalSignalBreak() { breakArrived = true; }
 void FakeTerminalStop() { script.push_back(Event{Step::kStop, {}, {}}); }
 void FakeTerminalContinue() { script.push_back(Event{Step::kContinue, {}, {}}); }
 int FakeTerminalSuspensions() { return suspensions; }
+void FakeTerminalLookDueEvery(int n) { lookEvery = n; }
+int FakeTerminalReads() { return reads; }
 int FakeTerminalResumptions() { return resumptions; }
 void FakeTerminalResize(int rows, int columns) { script.push_back(Event{Step::kResize, {}, {rows, columns}}); }
 const std::string& FakeTerminalOutput() { return output; }
@@ -83,6 +88,7 @@ void TerminalWrite(std::string_view bytes) {
 }
 
 int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {
+    ++reads;
     lastTimeout = timeoutMs;
     if (ended) return kEndOfInput;
     if (script.empty()) return timeoutMs < 0 ? kEndOfInput : kTimedOut;
@@ -121,6 +127,10 @@ int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {
 }
 
 TerminalSize TerminalGetSize() { return size; }
+bool TerminalLookDue() {
+    ++looksAsked;
+    return lookEvery == 0 || looksAsked % lookEvery == 0;
+}
 TerminalInfo TerminalDescribe() { return description; }
 
 bool TerminalTakeBreak() {

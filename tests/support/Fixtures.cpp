@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "app/Program.h"
 #include "console/Keyboard.h"
 #include "console/Screen.h"
+#include "fake/PrinterDeviceFake.h"
+#include "fake/TerminalFake.h"
 #include "viewer/Viewer.h"
 
 void LoadTextFrom(std::string_view bytes) {
@@ -55,4 +58,32 @@ const TextLine* LineNumber(int n) {
     const TextLine* line = firstLine;
     while (--n > 0) line = line->next;
     return line;
+}
+
+ProgramDirectory::ProgramDirectory(std::string_view text) {
+    char name[] = "/tmp/lesemich-run-XXXXXX";
+    if (mkdtemp(name) == nullptr) std::abort();
+    path_ = name;
+    int fd = open((path_ / "lesemich.dat").c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+    close(fd);
+}
+
+ProgramDirectory::~ProgramDirectory() { std::filesystem::remove_all(path_); }
+
+namespace {
+void ReportAtExit() {
+    std::string printed;
+    for (char c : FakePrinterOutput()) printed += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+    std::fprintf(stderr, "printed:%s\nsuspended:%d\n", printed.c_str(), FakeTerminalSuspensions());
+}
+}  // namespace
+
+void ProgramDirectory::Run(std::string_view keys) const {
+    if (chdir(path_.c_str()) != 0) std::abort();
+    FakeTerminalReset();
+    FakeTerminalEchoOutputAtRestore();
+    FakeTerminalFeed(keys);
+    std::atexit(ReportAtExit);
+    RunProgram();
 }

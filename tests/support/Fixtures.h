@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the unit tests: texts from byte strings, rows of the screen model as text.
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,3 +16,17 @@ std::string ModelRow(int row);  // the row's bytes in the model, trailing blanks
 // then the first page.
 void StartViewer(std::string_view text);
 const TextLine* LineNumber(int n);  // 1-based
+
+// A directory of its own holding the text, for a run of the whole program; removed afterwards.
+class ProgramDirectory {
+public:
+    explicit ProgramDirectory(std::string_view text);
+    ~ProgramDirectory();
+    // The whole program there, on a scripted terminal and printer, in a death test's child. At
+    // its end standard error gets the terminal's output, then "printed:" and the printer's
+    // output with CR and LF shown as \r and \n, then "suspended:" and the number of stops.
+    [[noreturn]] void Run(std::string_view keys) const;
+
+private:
+    std::filesystem::path path_;
+};

@@ -1,0 +1,81 @@
+// The memory figures the kernel writes, read as numbers.
+#include "text/MemoryRoom.h"
+
+namespace {
+// The number at the start of text (after blanks), or -1.
+std::int64_t Number(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i == text.size() || text[i] < '0' || text[i] > '9') return -1;
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (value > (INT64_MAX - 9) / 10) return INT64_MAX;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// The value of the line "key value..." in a file of such lines, or -1.
+std::int64_t Field(std::string_view text, std::string_view key) {
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (line.size() > key.size() && line.substr(0, key.size()) == key &&
+            (line[key.size()] == ' ' || line[key.size()] == ':'))
+            return Number(line.substr(key.size() + 1));
+        start = end + 1;
+    }
+    return -1;
+}
+}  // namespace
+
+std::int64_t MeminfoAvailable(std::string_view meminfo) {
+    std::int64_t kilobytes = Field(meminfo, "MemAvailable");
+    return kilobytes < 0 ? -1 : kilobytes * 1024;
+}
+
+std::int64_t CgroupRoom(std::string_view limit, std::string_view usage, std::string_view stat) {
+    const std::int64_t max = Number(limit);
+    // v1 says "no limit" with a number near 2^63 rounded to pages
+    if (max < 0 || max >= (std::int64_t{1} << 62)) return -1;
+    const std::int64_t used = Number(usage);
+    if (used < 0) return -1;
+    std::int64_t inactive = Field(stat, "inactive_file");       // v2
+    if (inactive < 0) inactive = Field(stat, "total_inactive_file");  // v1
+    const std::int64_t room = max - used + (inactive > 0 ? inactive : 0);
+    return room < 0 ? 0 : room;
+}
+
+std::string_view CgroupPath(std::string_view selfCgroup, bool& v2) {
+    std::string_view unified;
+    bool haveUnified = false;
+    for (std::size_t start = 0; start < selfCgroup.size();) {
+        std::size_t end = selfCgroup.find('\n', start);
+        if (end == std::string_view::npos) end = selfCgroup.size();
+        std::string_view line = selfCgroup.substr(start, end - start);
+        start = end + 1;
+        // hierarchy-id:controllers:path
+        const std::size_t first = line.find(':');
+        const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+        if (second == std::string_view::npos) continue;
+        std::string_view controllers = line.substr(first + 1, second - first - 1);
+        std::string_view path = line.substr(second + 1);
+        if (line.substr(0, first) == "0" && controllers.empty()) {
+            unified = path;
+            haveUnified = true;
+            continue;
+        }
+        for (std::size_t c = 0; c <= controllers.size();) {
+            std::size_t comma = controllers.find(',', c);
+            if (comma == std::string_view::npos) comma = controllers.size();
+            if (controllers.substr(c, comma - c) == "memory") {
+                v2 = false;
+                return path;
+            }
+            c = comma + 1;
+        }
+    }
+    v2 = true;
+    return haveUnified ? unified : std::string_view();
+}

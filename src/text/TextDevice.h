@@ -1,0 +1,15 @@
+#pragma once
+// The text file's descriptor, once opened: read and closed; and how much memory the system can
+// still give for its lines. The program links the real one; tests link one that records.
+#include <cstdint>
+
+constexpr int kTextNotReady = -2;
+
+// One read request of capacity bytes: the number read, 0 at the end, -1 with errno set, or
+// kTextNotReady when nothing came within timeoutMs (a FIFO, a terminal) or a signal came.
+int TextDeviceRead(int descriptor, std::uint8_t* buffer, int capacity, int timeoutMs);
+int TextDeviceClose(int descriptor);  // 0, or the error code of a failed close
+bool TextDeviceIsTerminal(int descriptor);
+// The bytes the system can still give: what the kernel reports available, within the limit of
+// the process's memory cgroup where one is set; -1 where it cannot be told.
+std::int64_t MemoryRoom();

@@ -1,0 +1,62 @@
+// The whole program on the scripted terminal and printer: its reports, the break during a
+// print run, and Ctrl-Z.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "fake/PrinterDeviceFake.h"
+#include "fake/TextDeviceFake.h"
+#include "support/Fixtures.h"
+
+namespace {
+TEST(ProgramDeathTest, FailuresEndWithTheirReportAndStatus) {
+    struct Case { const char* name; void (*arrange)(); const char* report; int status; };
+    const Case cases[] = {
+        {"failed close", [] { FakeTextDeviceCloseFails(EIO); }, "Runtime error 005 at 0001:0003\\.", EIO},
+        {"no memory for lines", [] { FakeMemoryRoom(17 << 20); }, "Runtime error 203 at 0002:0002\\.", 203},
+    };
+    const ProgramDirectory directory("TEXT\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                FakePrinterReset();
+                FakeTextDeviceReset();
+                c.arrange();
+                directory.Run("\x1b");
+            },
+            ::testing::ExitedWithCode(c.status), c.report);
+    }
+}
+
+TEST(ProgramDeathTest, CtrlCDuringARunSendsTheLineAndItsLineEndThenEnds) {
+    const ProgramDirectory directory("one\r\ntwo\r\nthree\r\n");
+    EXPECT_EXIT(
+        {
+            FakePrinterReset();
+            FakeTextDeviceReset();
+            FakePrinterKeyAfterByte(2, "\x03");
+            directory.Run("\x1bOR");
+        },
+        ::testing::ExitedWithCode(255), "\\^C.*printed:one\\\\r\\\\n\n");
+}
+
+TEST(ProgramDeathTest, CtrlZSuspendsOutsideARunAndOnlyStopsARun) {
+    const ProgramDirectory directory("one\r\ntwo\r\nthree\r\n");
+    EXPECT_EXIT(
+        {
+            FakePrinterReset();
+            FakeTextDeviceReset();
+            directory.Run("\x1a\x1a");
+        },
+        ::testing::ExitedWithCode(0), "printed:\nsuspended:2\n");
+    EXPECT_EXIT(
+        {
+            FakePrinterReset();
+            FakeTextDeviceReset();
+            FakePrinterKeyAfterByte(2, "\x1a");
+            directory.Run("\x1bOR");
+        },
+        ::testing::ExitedWithCode(0), "printed:one\\\\r\\\\n\nsuspended:0\n");
+}
+}  // namespace

@@ -1,0 +1,136 @@
+"""Never stuck, never left raw: texts that never end, memory that runs out in a cgroup, a printer
+that is the terminal or the text's own name, and signals at the start and the end."""
+import os
+import random
+import signal
+import subprocess
+import time
+import unittest
+
+from harness import ViewerTestCase, memory_cgroup, numbered, remove_cgroup
+
+SANITIZED = os.environ.get("LESEMICH_SANITIZED", "0") not in ("", "0", "FALSE", "OFF")
+LEGEND = "[ESC] ENDE  [PgDn] SEITE VOR  [PgUp] SEITE ZURÜCK  ↓ ↑ ZEILE  [F3] DRUCKEN"
+
+
+def endless(kind):
+    """A lesemich.dat whose loading never ends; returns the setup and what to close afterwards."""
+    held = []
+
+    def setup(d):
+        path = os.path.join(d, "lesemich.dat")
+        if kind == "fifo with a writer":
+            os.mkfifo(path)
+            # The writer holds the FIFO open and writes nothing, so every read waits.
+            held.append(subprocess.Popen(["sh", "-c", "exec 3>\"$0\"; sleep 60", path]))
+        else:
+            os.symlink(kind, path)
+    return setup, held
+
+
+class EndlessText(ViewerTestCase):
+    def test_break_ends_the_load_of_a_text_that_never_ends(self):
+        for kind in ("/dev/zero", "fifo with a writer", "/dev/tty"):
+            for how in ("C-c", "SIGINT"):
+                with self.subTest(kind=kind, how=how):
+                    setup, held = endless(kind)
+                    v = self.viewer(None, setup=setup)
+                    for process in held:
+                        self.addCleanup(process.kill)
+                    v.wait_for(lambda: v.program_pid() is not None, what="the program")
+                    time.sleep(0.3)  # well into the load
+                    if how == "C-c":
+                        v.send("C-c")
+                    else:
+                        os.kill(v.program_pid(), signal.SIGINT)
+                    self.assertEqual(v.status(timeout=5), 255)
+                    self.assertTrue(any("^C" in row for row in v.rows()), "\n".join(v.rows()))
+                    self.assertTrue(v.modes_kept(), "stty -g differs")
+                    self.assertTrue(v.cursor()[0], "cursor hidden")
+
+
+class MemoryCgroup(ViewerTestCase):
+    def test_memory_that_runs_out_in_a_cgroup_is_runtime_error_203(self):
+        if SANITIZED:
+            self.skipTest("the sanitizers' shadow memory does not fit a small cgroup")
+        cgroup = memory_cgroup(200 << 20)
+        if cgroup is None:
+            self.skipTest("no memory cgroup can be made here (needs root and a memory controller)")
+        self.addCleanup(remove_cgroup, cgroup)
+        # 4 MB of line ends: 4 million records of 104 bytes, twice the cgroup's limit
+        v = self.viewer(b"\n" * (4 << 20), cgroup=cgroup)
+        self.assertEqual(v.status(timeout=30), 203)
+        v.wait_row(1, "Runtime error 203 at 0002:0002.")
+        self.assertTrue(v.modes_kept(), "stty -g differs")
+        self.assertTrue(v.cursor()[0], "cursor hidden")
+
+
+def hostile_text():
+    """Bytes that would set the title, the clipboard and the alternate screen if sent raw."""
+    return b"\x1b]2;PWNED\x07\x1b]52;c;UFdORUQ=\x07\x1b[?1049hafter\r\n" + numbered(30)
+
+
+class PrinterThatIsTheTerminal(ViewerTestCase):
+    def test_the_terminal_as_printer_fails_every_byte(self):
+        for printer in ("/dev/tty", "/dev/stdout", "/dev/stderr"):
+            with self.subTest(printer=printer):
+                v = self.viewer(hostile_text(), env={"LESEMICH_PRINTER": printer})
+                v.wait_row(25, LEGEND)
+                title = v.tmux("display-message", "-p", "#{pane_title}")
+                v.send("F3")
+                v.send("Down")  # after the run, the command keys act again
+                v.wait_row(1, "L1")
+                self.assertEqual(v.tmux("display-message", "-p", "#{alternate_on}").strip(), "0")
+                self.assertEqual(v.tmux("display-message", "-p", "#{pane_title}"), title)
+                self.assertNotIn("after", "".join(v.rows()[1:]))
+                v.send("Escape")
+                self.assertEqual(v.status(), 0)
+
+
+class PrinterNamedLikeTheText(ViewerTestCase):
+    def test_opening_the_printer_never_creates_the_text_file(self):
+        for printer in ("lesemich.dat", "./LESEMICH.dat"):
+            with self.subTest(printer=printer):
+                def setup(d):
+                    with open(os.path.join(d, "LESEMICH.DAT"), "wb") as f:
+                        f.write(b"THE USER'S TEXT\r\n")
+                v = self.viewer(None, setup=setup, env={"LESEMICH_PRINTER": printer})
+                v.wait_row(1, "THE USER'S TEXT")
+                v.send("F3")
+                v.send("Escape")
+                self.assertEqual(v.status(), 0)
+                self.assertEqual(sorted(n for n in os.listdir(v.dir) if n.lower() == "lesemich.dat"),
+                                 ["LESEMICH.DAT"])
+                with open(v.path("LESEMICH.DAT"), "rb") as f:
+                    self.assertEqual(f.read(), b"THE USER'S TEXT\r\n")
+
+
+class SignalsAtTheEdges(ViewerTestCase):
+    def test_a_signal_at_any_moment_of_start_or_end_leaves_the_terminal_as_it_was(self):
+        # The program is signalled at a random moment from its first instruction on, or just as it
+        # goes on its way out after ESC; whichever it is, the terminal must come back.
+        rng = random.Random(1)
+        for attempt in range(24):
+            at_end = attempt % 2 == 1
+            delay = rng.uniform(0, 0.004)
+            with self.subTest(attempt=attempt, at_end=at_end, delay=delay):
+                v = self.viewer(numbered(40))
+                if at_end:
+                    v.wait_row(23, "L23")
+                pid = None
+                while pid is None:
+                    pid = v.program_pid()
+                if at_end:
+                    v.send("Escape")
+                time.sleep(delay)
+                try:
+                    os.kill(pid, signal.SIGQUIT)
+                except ProcessLookupError:
+                    pass  # it was out already
+                self.assertIn(v.status(), (0, 128 + signal.SIGQUIT))
+                self.assertTrue(v.modes_kept(), "stty -g differs")
+                v.close()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,44 @@
+// The text file's descriptor through POSIX, with every read request recorded and a close or a
+// memory figure set by the test.
+#include <cerrno>
+#include <unistd.h>
+#include <vector>
+
+#include "fake/TextDeviceFake.h"
+#include "text/TextDevice.h"
+
+namespace {
+std::vector<int> requests;
+int closeError = 0;
+std::int64_t memoryRoom = -1;
+std::int64_t laterRoom = -1;
+int roomAsks = 0;
+}  // namespace
+
+void FakeTextDeviceReset() {
+    requests.clear();
+    closeError = 0;
+    memoryRoom = laterRoom = -1;
+    roomAsks = 0;
+}
+const std::vector<int>& FakeTextDeviceRequests() { return requests; }
+void FakeTextDeviceCloseFails(int error) { closeError = error; }
+void FakeMemoryRoom(std::int64_t first, std::int64_t later) {
+    memoryRoom = first;
+    laterRoom = later;
+    roomAsks = 0;
+}
+
+int TextDeviceRead(int descriptor, std::uint8_t* buffer, int capacity, int) {
+    requests.push_back(capacity);
+    return static_cast<int>(read(descriptor, buffer, static_cast<std::size_t>(capacity)));
+}
+
+int TextDeviceClose(int descriptor) {
+    close(descriptor);
+    return closeError;
+}
+
+bool TextDeviceIsTerminal(int descriptor) { return isatty(descriptor) == 1; }
+
+std::int64_t MemoryRoom() { return roomAsks++ == 0 ? memoryRoom : laterRoom; }
