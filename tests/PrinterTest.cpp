@@ -113,36 +113,81 @@ TEST_F(PrinterTest, FunctionKeyEndingARunLeavesItsScanCodeAsACharacter) {
     EXPECT_EQ(WaitKey(), 0x50);  // read by the command loop as a character code
 }
 
-TEST_F(PrinterTest, BusyPrinterIsWaitedForUpTo5SecondsUnlessAKeyWaits) {
+TEST_F(PrinterTest, BusyPrinterIsWaitedForUpTo5SecondsOncePerRunUnlessAKeyWaits) {
+    constexpr int kFullWait = 5000 / kPrinterPauseMs;
+    constexpr int kStuck = 100000;
+    struct Case {
+        const char* name;
+        std::string text;
+        int busyFrom, busyTo, tries;  // bytes offered busyFrom..busyTo are refused `tries` times first
+        const char* key;              // waiting before the run
+        std::string printed;
+        int pauses;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"busy for a while", "ab\r\n", 2, 2, 3, "", "ab\r\n", 3, false},
+        {"a stuck byte fails after 5 s, the rest goes on", "ab\r\n", 2, 2, kStuck, "", "a\r\n", kFullWait, false},
+        // once a byte waited the full time the rest is tried once: the run ends at that line's end
+        {"stuck for good", "abc\r\nnext\r\n", 2, 12, kStuck, "", "a", kFullWait, true},
+        {"a key waits: a stuck byte fails at once", "abc\r\nnext\r\n", 2, 2, kStuck, "k", "ac\r\n", 0, true},
+        {"a key waits, stuck for good", "abc\r\nnext\r\n", 2, 12, kStuck, "k", "a", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.text);
+        for (int n = c.busyFrom; n <= c.busyTo; ++n) FakePrinterBusy(n, c.tries);
+        FakeTerminalFeed(c.key);
+        PrintDocument();
+        EXPECT_EQ(FakePrinterOutput(), c.printed);
+        EXPECT_EQ(FakePrinterPauses(), c.pauses);
+        EXPECT_EQ(printStopped, c.stopped);
+        if (*c.key != '\0') {
+            EXPECT_EQ(lastKey, 'k');
+        }
+    }
+    // Not ready holds for the rest of its run only: the next run waits for a busy byte again.
     Load("ab\r\n");
-    FakePrinterBusy(2, 3);
+    FakePrinterBusy(2, kStuck);
+    FakePrinterBusy(6, 7);  // the second run's "b"
     PrintDocument();
-    EXPECT_EQ(FakePrinterOutput(), "ab\r\n");
-    EXPECT_EQ(FakePrinterPauses(), 3);
+    PrintDocument();
+    EXPECT_EQ(FakePrinterOutput(), "a\r\nab\r\n");
+    EXPECT_EQ(FakePrinterPauses(), kFullWait + 7);
+}
 
-    Load("ab\r\n");
-    FakePrinterBusy(2, 100000);  // stuck: the byte fails after 5 s of pauses, the rest goes on
-    PrintDocument();
-    EXPECT_EQ(FakePrinterOutput(), "a\r\n");
-    EXPECT_EQ(FakePrinterPauses(), 5000 / kPrinterPauseMs);
-    EXPECT_FALSE(printStopped);
+TEST_F(PrinterTest, EachRunIsStartedAndEndedOnTheDeviceHoweverItEnds) {
+    Load(kThree);
+    PrintDocument();  // done
+    FakeTerminalFeed("x");
+    PrintDocument();  // stopped by a key
+    FakePrinterFailWrite(FakePrinterWrites() + 5);
+    PrintDocument();  // stopped by a failed line end
+    EXPECT_EQ(FakePrinterRunsStarted(), 3);
+    EXPECT_EQ(FakePrinterRunsEnded(), 3);
+    EXPECT_EQ(FakePrinterOutput(), kThree + "one\r\none\r");
+}
 
-    // A key waits: a stuck byte fails at once; bytes taken at once still go out.
-    Load("abc\r\nnext\r\n");
-    FakePrinterBusy(2, 100000);
-    FakeTerminalFeed("k");
+TEST_F(PrinterTest, KeyTestLooksAtTheTerminalOnlyWhenALookIsDue) {
+    const std::string text = NumberedText(500);
+    for (int every : {0, 100}) {
+        SCOPED_TRACE(every);
+        Load(text);
+        FakeTerminalLookDueEvery(every);
+        PrintDocument();
+        EXPECT_EQ(FakePrinterOutput(), text);
+        if (every == 0)
+            EXPECT_GE(FakeTerminalReads(), static_cast<int>(text.size()));  // a look after every byte
+        else
+            EXPECT_LE(FakeTerminalReads(), static_cast<int>(text.size()) / every + 2);
+    }
+    // A key still stops the run once a look sees it: after the line being sent then.
+    Load(text);
+    FakeTerminalLookDueEvery(10);
+    FakePrinterKeyAfterByte(3, "x");  // inside "L1\r\n"; the look at byte 10 is in "L3"
     PrintDocument();
-    EXPECT_EQ(FakePrinterOutput(), "ac\r\n");
-    EXPECT_EQ(FakePrinterPauses(), 0);
-    EXPECT_EQ(lastKey, 'k');
-
-    Load("abc\r\nnext\r\n");  // stuck for good from the second byte on
-    for (int n = 2; n <= 12; ++n) FakePrinterBusy(n, 100000);
-    FakeTerminalFeed("k");
-    PrintDocument();
-    EXPECT_EQ(FakePrinterOutput(), "a");
-    EXPECT_EQ(FakePrinterPauses(), 0);
-    EXPECT_TRUE(printStopped);
+    EXPECT_EQ(FakePrinterOutput(), "L1\r\nL2\r\nL3\r\n");
+    EXPECT_EQ(lastKey, 'x');
 }
 
 using PrinterDeathTest = PrinterTest;

@@ -5,12 +5,18 @@
 
 enum class PrinterWrite { kTaken, kFailed, kBusy };
 
-// Opens the printer that LESEMICH_PRINTER names: a path, "|command", or when unset the first
-// parallel port, which where it cannot be had is a printer that fails every byte.
+// Opens the printer that LESEMICH_PRINTER names: a path, "|command" (checked that /bin/sh can be
+// run; started by each run), or when unset the first parallel port, which where it cannot be had
+// is a printer that fails every byte.
 // Returns 0, or the error code of a failure to open.
 int PrinterOpen();
 // Where the printer is the file behind descriptor (the text itself), it fails every byte.
 void PrinterRefuseIfSameAs(int descriptor);
+// A print run's start and end. A command printer is started afresh for each run and gets the end
+// of its input when the run ends, so that a spooler makes one job per run; a command that cannot
+// be started fails the run's bytes. Files and devices stay open from start to end.
+void PrinterStartRun();
+void PrinterEndRun();
 PrinterWrite PrinterWriteByte(std::uint8_t byte);  // one write() of one byte
 void PrinterPause();                               // the short wait before a busy printer is tried again
 constexpr int kPrinterPauseMs = 10;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -77,17 +78,22 @@ int OpenPath(const char* path) {
     dup2(input, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);  // nothing the command says may reach the viewer's screen
     dup2(null, STDERR_FILENO);
-    long limit = sysconf(_SC_OPEN_MAX);
-    if (limit < 0 || limit > 65536) limit = 65536;
-    for (int fd = 3; fd < limit; ++fd)
-        if (fd != report) close(fd);
+    // Nothing else of the viewer's open: the text, the printer's other ends, the terminal.
+    if (report > 3) close_range(3, static_cast<unsigned>(report) - 1, 0);
+    if (close_range(static_cast<unsigned>(report) + 1, ~0U, 0) != 0) {
+        long limit = sysconf(_SC_OPEN_MAX);
+        if (limit < 0 || limit > 65536) limit = 65536;
+        for (int fd = 3; fd < limit; ++fd)
+            if (fd != report) close(fd);
+    }
     execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
     int error = errno;
     [[maybe_unused]] ssize_t ignored = write(report, &error, sizeof error);
     _exit(127);
 }
 
-// "|command": the bytes go to the command's standard input; starting it is the opening.
+// "|command": the bytes of a run go to the command's standard input. The command is the child
+// of a short-lived child, so that it is never the viewer's to reap: no zombie, no wait.
 int StartCommand(const char* command) {
     int data[2], report[2];
     if (pipe2(data, O_CLOEXEC) != 0) return -1;
@@ -97,30 +103,40 @@ int StartCommand(const char* command) {
         return -1;
     }
     pid_t child = fork();
-    if (child == 0) RunCommand(command, data[0], report[1]);
+    if (child == 0) {
+        pid_t grandchild = fork();
+        if (grandchild == 0) RunCommand(command, data[0], report[1]);
+        if (grandchild < 0) {
+            int error = errno;
+            [[maybe_unused]] ssize_t ignored = write(report[1], &error, sizeof error);
+        }
+        _exit(0);
+    }
     int saved = errno;
     close(data[0]);
     close(report[1]);
-    if (child < 0) {
-        close(data[1]);
-        close(report[0]);
-        errno = saved;
-        return -1;
+    if (child > 0) {
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
     }
-    // The report pipe closes on a successful exec; otherwise it brings the exec's error.
+    // The report pipe closes on a successful exec; otherwise it brings the error.
     int error = 0;
-    ssize_t got;
-    do got = read(report[0], &error, sizeof error);
-    while (got < 0 && errno == EINTR);
+    ssize_t got = 0;
+    if (child > 0) {
+        do got = read(report[0], &error, sizeof error);
+        while (got < 0 && errno == EINTR);
+    }
     close(report[0]);
-    if (got == sizeof error) {
+    if (child < 0 || got == sizeof error) {
         close(data[1]);
-        errno = error;
+        errno = child < 0 ? saved : error;
         return -1;
     }
     fcntl(data[1], F_SETFL, fcntl(data[1], F_GETFL) | O_NONBLOCK);
     return data[1];
 }
+
+std::string command;  // the command of a "|command" printer; empty for a path
 }  // namespace
 
 int PrinterOpen() {
@@ -131,7 +147,14 @@ int PrinterOpen() {
         if (printer < 0) printer = -1;
         return 0;
     }
-    printer = setting[0] == '|' ? StartCommand(setting + 1) : OpenPath(setting);
+    command.clear();
+    if (setting[0] == '|') {
+        // Started by each run; what can be checked before a run is that the shell can be run.
+        command = setting + 1;
+        printer = -1;
+        return access("/bin/sh", X_OK) == 0 ? 0 : errno;
+    }
+    printer = OpenPath(setting);
     if (printer == kRefused) printer = -1;
     else if (printer < 0) return errno;
     return 0;
@@ -144,6 +167,16 @@ void PrinterRefuseIfSameAs(int descriptor) {
         close(printer);
         printer = -1;  // the text is never written
     }
+}
+
+void PrinterStartRun() {
+    if (!command.empty()) printer = StartCommand(command.c_str());  // -1: every byte fails
+}
+
+void PrinterEndRun() {
+    if (command.empty() || printer < 0) return;
+    close(printer);  // the end of the command's input: the spooler's job is complete
+    printer = -1;
 }
 
 PrinterWrite PrinterWriteByte(std::uint8_t byte) {

@@ -203,6 +203,26 @@ class Viewer:
                     pending.append(parts[0])
         return None
 
+    def reads(self):
+        """The read system calls the program has made so far."""
+        with open("/proc/%d/io" % self.program_pid()) as f:
+            return int(next(line for line in f if line.startswith("syscr:")).split()[1])
+
+    def waiting_for_a_key(self):
+        """Whether the program sleeps in its wait for a key (poll or ppoll)."""
+        try:
+            with open("/proc/%d/syscall" % self.program_pid()) as f:
+                number = f.read().split()[0]
+        except (OSError, IndexError, TypeError):
+            return False
+        return number in ("7", "271", "73")  # poll and ppoll on x86_64, ppoll on arm64
+
+    def send_and_settle(self, *keys):
+        """Sends the keys, then waits until the program has read them and waits for the next."""
+        before = self.reads()
+        self.send(*keys)
+        self.wait_for(lambda: self.reads() > before and self.waiting_for_a_key(), what="the program to settle")
+
     def wait_for(self, predicate, timeout=10.0, what="the expected screen"):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:

@@ -1,5 +1,9 @@
 """F3 with the printer a file, a full device, a stuck FIFO, a command, and the text itself."""
+import fcntl
 import os
+import struct
+import subprocess
+import termios
 import time
 import unittest
 
@@ -22,19 +26,24 @@ class Printing(ViewerTestCase):
         with open(v.path("printer.out"), "rb") as f:
             self.assertEqual(f.read(), TEXT + TEXT)
 
-    def test_full_device_changes_nothing_on_screen(self):
-        v = self.viewer(numbered(30), env={"LESEMICH_PRINTER": "/dev/full"})
-        v.wait_row(23, "L23")
-        before = v.rows()
-        v.send("F3")
-        time.sleep(0.3)  # a run on a printer that fails every byte is over at once
-        v.send("Down")
-        v.wait_row(1, "L2")
-        v.send("Up")
-        v.wait_row(1, "L1")
-        self.assertEqual(v.rows(), before)
-        v.send("Escape")
-        self.assertEqual(v.status(), 0)
+    def test_printer_failing_every_byte_changes_nothing_on_screen(self):
+        # /dev/full fails every write; unset, without a parallel port, nothing is attached.
+        for printer in ("/dev/full", None):
+            with self.subTest(printer=printer):
+                if printer is None and os.path.exists("/dev/lp0"):
+                    self.skipTest("this machine has /dev/lp0: a real printer must not get test text")
+                v = self.viewer(numbered(30), env={"LESEMICH_PRINTER": printer})
+                v.wait_row(23, "L23")
+                before = v.rows()
+                v.send_and_settle("F3")  # the run is over before the next key is read
+                v.send("Down")
+                v.wait_row(1, "L2")
+                v.send("Up")
+                v.wait_row(1, "L1")
+                self.assertEqual(v.rows(), before)
+                v.send("Escape")
+                self.assertEqual(v.status(), 0)
+                self.assertFalse(os.path.exists("/dev/lp0"))
 
     def test_stuck_fifo_gives_the_viewer_back_on_a_key(self):
         readers = []
@@ -49,7 +58,8 @@ class Printing(ViewerTestCase):
         self.addCleanup(os.close, readers[0])
         v.wait_row(1, "00001 " + "x" * 70)
         v.send("F3")
-        time.sleep(1.0)  # the pipe is full and the run stuck on a byte
+        v.wait_for(lambda: struct.unpack("i", fcntl.ioctl(readers[0], termios.FIONREAD, b"\0" * 4))[0] >= 65536,
+                   what="the pipe to fill")  # the run is stuck on a byte
         pressed = time.monotonic()
         v.send("x")  # ends the run; taken by it
         v.send("Down")
@@ -64,19 +74,6 @@ class Printing(ViewerTestCase):
         self.assertEqual(v.row(1), "Runtime error 002 at 0001:0001.")
         self.assertEqual([r for r in v.rows()[1:] if r], [])  # the text was not shown
 
-    def test_without_setting_and_without_a_parallel_port_f3_does_no_harm(self):
-        if os.path.exists("/dev/lp0"):
-            self.skipTest("this machine has /dev/lp0: a real printer must not get test text")
-        v = self.viewer(numbered(30), env={"LESEMICH_PRINTER": None})
-        v.wait_row(23, "L23")
-        v.send("F3")
-        time.sleep(0.3)  # the run on a printer with nothing attached is over at once
-        v.send("Down")
-        v.wait_row(1, "L2")
-        v.send("Escape")
-        self.assertEqual(v.status(), 0)
-        self.assertFalse(os.path.exists("/dev/lp0"))
-
     def test_printer_naming_the_text_file_leaves_it_unchanged(self):
         v = self.viewer(TEXT, env={"LESEMICH_PRINTER": "lesemich.dat"})
         path = v.path("lesemich.dat")
@@ -90,18 +87,24 @@ class Printing(ViewerTestCase):
             self.assertEqual(f.read(), TEXT)
         self.assertEqual((before.st_size, before.st_mtime_ns), (after.st_size, after.st_mtime_ns))
 
-    def test_command_gets_the_bytes_and_the_end_of_input_when_the_viewer_ends(self):
-        v = self.viewer(TEXT, env={"LESEMICH_PRINTER": "|cat > spooled; echo noise; echo more >&2"})
+    def test_each_run_is_a_job_of_its_own_while_the_viewer_runs(self):
+        # Each run starts the command afresh and ends its input: the job is complete at once.
+        v = self.viewer(TEXT, env={"LESEMICH_PRINTER": "|cat >> spooled; echo job >> ended; echo noise; echo more >&2"})
         v.wait_row(4, "last line")
-        v.send("F3")
-        v.send("Escape")
-        self.assertEqual(v.status(), 0)
-        v.wait_for(lambda: os.path.exists(v.path("spooled")) and os.path.getsize(v.path("spooled")) == len(TEXT),
-                   what="the command's output")
-        with open(v.path("spooled"), "rb") as f:
-            self.assertEqual(f.read(), TEXT)
+        for runs in (1, 2):
+            v.send("F3")
+            v.wait_for(lambda: os.path.exists(v.path("ended")) and open(v.path("ended")).read() == "job\n" * runs,
+                       what="job %d" % runs)
+            with open(v.path("spooled"), "rb") as f:
+                self.assertEqual(f.read(), TEXT * runs)
+        self.assertFalse(os.path.exists(v.path("status")), "the viewer ended")
+        children = subprocess.run(["ps", "-o", "stat=", "--ppid", str(v.program_pid())], capture_output=True,
+                                  text=True).stdout.split()
+        self.assertEqual([c for c in children if c.startswith("Z")], [], "a zombie is left")
         self.assertNotIn("noise", "\n".join(v.rows()))
         self.assertNotIn("more", "\n".join(v.rows()))
+        v.send("Escape")
+        self.assertEqual(v.status(), 0)
 
 
 if __name__ == "__main__":

@@ -18,11 +18,13 @@ std::map<int, int> busy;  // byte number -> tries refused
 std::map<int, std::pair<std::string, std::string>> keys;  // bytes at once, bytes after a pause
 int offered = 0;        // bytes offered; a write after a pause tries the same byte again
 bool retrying = false;
+int runsStarted = 0;
+int runsEnded = 0;
 }  // namespace
 
 void FakePrinterReset() {
     output.clear();
-    writes = pauses = openError = offered = 0;
+    writes = pauses = openError = offered = runsStarted = runsEnded = 0;
     retrying = false;
     failEvery = false;
     failing.clear();
@@ -40,7 +42,12 @@ const std::string& FakePrinterOutput() { return output; }
 int FakePrinterWrites() { return writes; }
 int FakePrinterPauses() { return pauses; }
 
+int FakePrinterRunsStarted() { return runsStarted; }
+int FakePrinterRunsEnded() { return runsEnded; }
+
 int PrinterOpen() { return openError; }
+void PrinterStartRun() { ++runsStarted; }
+void PrinterEndRun() { ++runsEnded; }
 void PrinterRefuseIfSameAs(int) {}
 
 PrinterWrite PrinterWriteByte(std::uint8_t byte) {

@@ -8,9 +8,10 @@ void FakePrinterOpenFails(int error);  // PrinterOpen returns error
 void FakePrinterFailWrite(int n);      // the n-th write (1-based, counting every try) fails
 void FakePrinterFailEveryWrite();
 void FakePrinterBusy(int n, int tries);  // the n-th byte offered is refused as busy `tries` times first
-// When the n-th byte has been taken, these bytes arrive from the keyboard.
 // Once n bytes are taken, keys arrive; then, after a pause longer than the escape wait, later.
 void FakePrinterKeyAfterByte(int n, std::string_view keys, std::string_view later = {});
 const std::string& FakePrinterOutput();  // the bytes taken
 int FakePrinterWrites();                 // every write tried
 int FakePrinterPauses();
+int FakePrinterRunsStarted();  // PrinterStartRun calls
+int FakePrinterRunsEnded();

@@ -58,7 +58,10 @@ void FakeTerminalSignalBreak() { breakArrived = true; }
 void FakeTerminalStop() { script.push_back(Event{Step::kStop, {}, {}}); }
 void FakeTerminalContinue() { script.push_back(Event{Step::kContinue, {}, {}}); }
 int FakeTerminalSuspensions() { return suspensions; }
-void FakeTerminalLookDueEvery(int n) { lookEvery = n; }
+void FakeTerminalLookDueEvery(int n) {
+    lookEvery = n;
+    looksAsked = 0;
+}
 int FakeTerminalReads() { return reads; }
 int FakeTerminalResumptions() { return resumptions; }
 void FakeTerminalResize(int rows, int columns) { script.push_back(Event{Step::kResize, {}, {rows, columns}}); }

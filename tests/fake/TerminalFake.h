@@ -24,8 +24,8 @@ void FakeTerminalContinue();   // a SIGCONT after a stop from outside, reported 
 // TerminalSuspend writes the restore bytes to the output and counts; continued at once.
 int FakeTerminalSuspensions();
 int FakeTerminalResumptions();  // TerminalResume calls
-// From now on a look at the input is due only at every n-th asking (0: always), as if that much
-// time had passed between.
+// From now on (counting afresh) a look at the input is due only at every n-th asking (0: always),
+// as if that much time had passed between.
 void FakeTerminalLookDueEvery(int n);
 int FakeTerminalReads();  // TerminalRead calls
 const std::string& FakeTerminalOutput();  // every byte written so far
