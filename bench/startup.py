@@ -1,21 +1,92 @@
 #!/usr/bin/env python3
-"""Start-up to exit on a 100 MB text of short lines, beside `wc -l` and `less +G`.
+"""Start-up to exit on a 100 MB text of short lines, beside `wc -l` and `less +G`, with the
+kernel's transparent huge pages as the machine has them and with them off.
 
-Goal: at most a quarter of `less +G`'s time, at most 10 times `wc -l`, at most 110 bytes of
-memory per line.
+How it measures: a small C launcher (built here from the source below) forks, optionally turns
+huge pages off for the child alone (prctl PR_SET_THP_DISABLE, kept across exec; the machine's
+setting stays untouched), execs the program with the keys as its standard input, and reports
+the wall time from fork to the child's exit and the child's peak resident memory (wait4). The
+child is the launcher's copy until exec, and the launcher is small, so the peak is the program's
+own. Memory per line is (peak on the text - peak on an empty text) / lines. `less +G` runs in a
+pty (it needs one) and is timed until it shows (END). Each figure is the min and median of 5.
+Goal, both with huge pages and without: lesemich at most 0.25x `less +G`, at most 10x `wc -l`,
+at most 110 bytes of memory per line.
+
+    python3 bench/startup.py [megabytes]
 """
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
 
-from common import PROGRAM, pty_session, run_timed
+from common import PROGRAM, pty_session
+
+LAUNCH_C = r"""
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+/* launch THP(0|1) STDIN CMD ARGS...: prints "seconds peak_kB" of CMD alone. */
+int main(int argc, char **argv) {
+    struct timespec a, b;
+    clock_gettime(CLOCK_MONOTONIC, &a);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (argv[1][0] == '0' && prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0) _exit(126);
+        int in = open(argv[2], O_RDONLY);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(in, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvp(argv[3], argv + 3);
+        _exit(127);
+    }
+    int status;
+    struct rusage usage;
+    wait4(pid, &status, 0, &usage);
+    clock_gettime(CLOCK_MONOTONIC, &b);
+    printf("%.6f %ld\n", (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9, usage.ru_maxrss);
+    return 0;
+}
+"""
+
+NO_THP_C = r"""
+#include <stdio.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+int main(int argc, char **argv) {
+    if (prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0) { perror("prctl"); return 1; }
+    execvp(argv[1], argv + 1);
+    return 127;
+}
+"""
+
+RUNS = 5
 
 
-def best_of(n, fn):
-    results = [fn() for _ in range(n)]
-    return min(results, key=lambda r: r[0])
+def build(work, name, source):
+    path = os.path.join(work, name)
+    with open(path + ".c", "w") as f:
+        f.write(source)
+    subprocess.run(["cc", "-O2", "-o", path, path + ".c"], check=True)
+    return path
+
+
+def launched(launch, thp, stdin, argv, cwd):
+    out = subprocess.run([launch, "1" if thp else "0", stdin] + argv, cwd=cwd, capture_output=True, text=True,
+                         check=True, env=dict(os.environ, LESEMICH_PRINTER=os.devnull)).stdout.split()
+    return float(out[0]), int(out[1])
+
+
+def summary(values):
+    return min(values), statistics.median(values)
 
 
 def main():
@@ -23,32 +94,44 @@ def main():
     work = tempfile.mkdtemp(prefix="lesemich-bench-")
     try:
         path = os.path.join(work, "lesemich.dat")
-        # Made in a process of its own: a child's peak memory counts its parent's until exec.
         lines = int(subprocess.run([sys.executable, "-c", "import sys; from common import short_lines_text; "
                                     "print(short_lines_text(sys.argv[1], int(sys.argv[2])))", path, str(size)],
                                    cwd=os.path.dirname(os.path.abspath(__file__)), capture_output=True,
                                    text=True, check=True).stdout)
-        print("text: %d bytes, %d lines" % (os.path.getsize(path), lines))
+        launch = build(work, "launch", LAUNCH_C)
+        no_thp = build(work, "nothp", NO_THP_C)
         empty = os.path.join(work, "empty")
         os.mkdir(empty)
         open(os.path.join(empty, "lesemich.dat"), "wb").close()
-
-        ours, peak = best_of(3, lambda: run_timed([PROGRAM], work, b"\x1b"))
-        _, base_peak = run_timed([PROGRAM], empty, b"\x1b")
-        wc, _ = best_of(3, lambda: run_timed(["wc", "-l", path], work))
-        less = None
-        if shutil.which("less"):
-            def less_run():
-                _, _, seconds = pty_session(["less", "+G", path], work, [b"q"], until=b"(END)", settle=0.05)
-                return seconds, 0
-            less, _ = best_of(3, less_run)
-
-        per_line = (peak - base_peak) * 1024 / lines
-        print("lesemich  %.3f s" % ours)
-        print("wc -l     %.3f s   lesemich / wc -l   = %.1f  (goal <= 10)" % (wc, ours / wc))
-        if less:
-            print("less +G   %.3f s   lesemich / less +G = %.2f (goal <= 0.25)" % (less, ours / less))
-        print("memory    %.1f bytes per line (peak %d kB; goal <= 110)" % (per_line, peak))
+        esc = os.path.join(work, "esc")
+        with open(esc, "wb") as f:
+            f.write(b"\x1b")
+        with open("/sys/kernel/mm/transparent_hugepage/enabled") as f:
+            machine = f.read().strip()
+        print("text: %d bytes, %d lines; huge pages on this machine: %s" % (os.path.getsize(path), lines, machine))
+        for thp in (True, False):
+            ours = [launched(launch, thp, esc, [PROGRAM], work) for _ in range(RUNS)]
+            base = [launched(launch, thp, esc, [PROGRAM], empty) for _ in range(RUNS)]
+            wc = [launched(launch, thp, "/dev/null", ["wc", "-l", path], work)[0] for _ in range(RUNS)]
+            less = []
+            if shutil.which("less"):
+                argv = ["less", "+G", path] if thp else [no_thp, "less", "+G", path]
+                for _ in range(RUNS):
+                    less.append(pty_session(argv, work, [b"q"], until=b"(END)", settle=0.05)[2])
+            t, t_med = summary([s for s, _ in ours])
+            peak = min(k for _, k in ours)
+            base_peak = min(k for _, k in base)
+            w, w_med = summary(wc)
+            print("\n%s" % ("huge pages as the machine has them" if thp else "huge pages off (prctl)"))
+            print("  lesemich  min %.3f s  median %.3f s" % (t, t_med))
+            print("  wc -l     min %.3f s  median %.3f s   lesemich / wc -l   = %.2f (median %.2f; goal <= 10)"
+                  % (w, w_med, t / w, t_med / w_med))
+            if less:
+                l, l_med = summary(less)
+                print("  less +G   min %.3f s  median %.3f s   lesemich / less +G = %.3f (median %.3f; goal <= 0.25)"
+                      % (l, l_med, t / l, t_med / l_med))
+            print("  memory    %.1f bytes per line (peak %d kB, empty text %d kB; goal <= 110)"
+                  % ((peak - base_peak) * 1024 / lines, peak, base_peak))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -133,7 +133,7 @@ TEST(LoadText, ReadErrorAndMemoryThatRunsOutAreReportedNotActedOn) {
     close(file.descriptor);
 
     FakeTextDeviceReset();
-    FakeMemoryRoom(17 << 20);  // room for 2 MB of records, but not beside the margin
+    FakeMemoryRoom(47 << 20);  // room for 32 MB of records, but not beside the margin
     file = TextFile{};
     file.descriptor = open("/dev/null", O_RDONLY);
     EXPECT_EQ(LoadText(file), LoadResult::kNoMemory);
@@ -142,11 +142,11 @@ TEST(LoadText, ReadErrorAndMemoryThatRunsOutAreReportedNotActedOn) {
 }
 
 TEST(LoadText, LinesBeyondTheMemoryTheSystemCanGiveAreRefused) {
-    // The first block of records is taken while there is room; the next one finds none.
+    // The room is asked for before every 32 MB of records: there is some at first, then none.
     FakeTextDeviceReset();
-    FakeMemoryRoom(1 << 30, 17 << 20);
+    FakeMemoryRoom(1 << 30, 47 << 20);
     int fd = memfd_create("lesemich-text", 0);
-    const std::string text = NumberedText(30000);  // more than one 2 MB block of records
+    const std::string text = NumberedText(340000);  // more than 32 MB of 104-byte records
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     lseek(fd, 0, SEEK_SET);
     static TextFile file;
@@ -156,7 +156,7 @@ TEST(LoadText, LinesBeyondTheMemoryTheSystemCanGiveAreRefused) {
     close(fd);
     FakeTextDeviceReset();
     LoadTextFrom(text);  // with the room unknown, as where the kernel does not tell
-    EXPECT_EQ(StoredLines().size(), 30000u);
+    EXPECT_EQ(StoredLines().size(), 340000u);
 }
 
 class TextFileTest : public ::testing::Test {

@@ -41,10 +41,13 @@ std::int64_t CgroupRoomFromRoot(const std::string& root, std::string path, bool 
 }
 }  // namespace
 
-int TextDeviceRead(int descriptor, std::uint8_t* buffer, int capacity, int timeoutMs) {
+bool TextDeviceMayWait(int descriptor) {
     struct stat status {};
-    // A file that can keep a read waiting (a FIFO, a terminal) is read only once it has bytes.
-    if (fstat(descriptor, &status) == 0 && !S_ISREG(status.st_mode)) {
+    return fstat(descriptor, &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+int TextDeviceRead(int descriptor, std::uint8_t* buffer, int capacity, bool mayWait, int timeoutMs) {
+    if (mayWait) {  // read only once it has bytes, so that the keyboard gets its turn
         pollfd p{descriptor, POLLIN, 0};
         int ready = poll(&p, 1, timeoutMs);
         if (ready == 0 || (ready < 0 && errno == EINTR)) return kTextNotReady;
@@ -64,9 +67,9 @@ bool TextDeviceIsTerminal(int descriptor) { return isatty(descriptor) == 1; }
 
 std::int64_t MemoryRoom() {
     std::int64_t room = MeminfoAvailable(ReadSmallFile("/proc/meminfo"));
-    bool v2 = false;
-    const std::string self = ReadSmallFile("/proc/self/cgroup");
-    std::string path(CgroupPath(self, v2));
+    // The cgroup a process is in stays as it is while it loads: read where it is once.
+    static bool v2 = false;
+    static const std::string path(CgroupPath(ReadSmallFile("/proc/self/cgroup"), v2));
     if (!path.empty()) {
         std::int64_t cgroup = -1;
         static constexpr const char* kRoots[] = {"/sys/fs/cgroup/memory", "/sys/fs/cgroup", "/sys/fs/cgroup/unified"};

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <sys/mman.h>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/Keyboard.h"
 #include "text/TextDevice.h"
@@ -27,7 +30,9 @@ constexpr std::uint8_t kCtrlCByte = 0x03;
 constexpr std::size_t kBlockBytes = std::size_t{2} << 20;
 constexpr std::size_t kRegionBytes = std::size_t{64} << 20;
 constexpr int kLinesPerBlock = static_cast<int>(kBlockBytes / sizeof(TextLine));
-// What must stay free beside a new block, so that the check fires before the kernel's OOM killer.
+// The room the system has is asked for before every 32 MB of blocks; what must stay free beside
+// them, so that the check fires before the kernel's OOM killer does.
+constexpr int kBlocksPerCheck = 16;
 constexpr std::int64_t kMemoryMargin = std::int64_t{16} << 20;
 constexpr int kReadWaitMs = 20;  // a read that can wait gives way to the keyboard this often
 
@@ -40,8 +45,10 @@ std::uint8_t* regionNext = nullptr;  // the next block not yet taken
 std::uint8_t* regionEnd = nullptr;
 TextLine* block = nullptr;
 int usedInBlock = kLinesPerBlock;
+int blocksUntilCheck = 0;
 LoadResult failure = LoadResult::kLoaded;
 bool textIsTerminal = false;
+bool textMayWait = false;
 
 // Address space for blocks, aligned to their size.
 bool ReserveRegion(std::size_t bytes) {
@@ -59,8 +66,13 @@ bool ReserveRegion(std::size_t bytes) {
 
 bool TakeBlock() {
     // Overcommitted memory never fails to allocate; the kernel kills instead. Ask first.
-    const std::int64_t room = MemoryRoom();
-    if (room >= 0 && room < static_cast<std::int64_t>(kBlockBytes) + kMemoryMargin) return false;
+    if (blocksUntilCheck == 0) {
+        const std::int64_t room = MemoryRoom();
+        if (room >= 0 && room < static_cast<std::int64_t>(kBlocksPerCheck * kBlockBytes) + kMemoryMargin)
+            return false;
+        blocksUntilCheck = kBlocksPerCheck;
+    }
+    --blocksUntilCheck;
     if (regionNext == regionEnd && !ReserveRegion(kRegionBytes) && !ReserveRegion(kBlockBytes)) return false;
     block = reinterpret_cast<TextLine*>(regionNext);
     regionNext += kBlockBytes;
@@ -90,7 +102,7 @@ bool Fill(TextFile& file) {
     if (file.atEnd) return false;
     int got;
     for (;;) {
-        got = TextDeviceRead(file.descriptor, file.buffer, kReadBufferSize, kReadWaitMs);
+        got = TextDeviceRead(file.descriptor, file.buffer, kReadBufferSize, textMayWait, kReadWaitMs);
         LookForBreak();
         if (got != kTextNotReady) break;
     }
@@ -126,11 +138,24 @@ constexpr std::array<bool, 256> MakeLineEnds() {
 }
 constexpr std::array<bool, 256> kEndsLine = MakeLineEnds();
 
-// The index of the first CR, LF or 0x1A in bytes[0..count), or count; eight bytes at a time.
+// The index of the first CR, LF or 0x1A in bytes[0..count), or count; sixteen bytes at a time
+// where the processor compares so (SSE2), else eight.
 int FindLineEnd(const std::uint8_t* bytes, int count) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+    const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
+    const __m128i eof = _mm_set1_epi8(static_cast<char>(kEof));
+    for (; i + 16 <= count; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i ends =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, eof));
+        if (const int mask = _mm_movemask_epi8(ends); mask != 0)
+            return i + std::countr_zero(static_cast<unsigned>(mask));
+    }
+#else
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kHighs = 0x8080808080808080u;
-    int i = 0;
     for (; i + 8 <= count; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes + i, sizeof word);
@@ -145,6 +170,7 @@ int FindLineEnd(const std::uint8_t* bytes, int count) {
             break;
         }
     }
+#endif
     while (i < count && !kEndsLine[bytes[i]]) ++i;
     return i;
 }
@@ -191,6 +217,7 @@ void TextStoreInit() {
     regionNext = regionEnd = nullptr;
     block = nullptr;
     usedInBlock = kLinesPerBlock;
+    blocksUntilCheck = 0;
     firstLine = lastLine = nullptr;
 }
 
@@ -205,6 +232,7 @@ LoadResult LoadText(TextFile& file) {
     TextStoreInit();
     failure = LoadResult::kLoaded;
     textIsTerminal = TextDeviceIsTerminal(file.descriptor);
+    textMayWait = TextDeviceMayWait(file.descriptor);
     TextLine* line = NewLine();
     if (line == nullptr) return failure;
     firstLine = lastLine = line;
