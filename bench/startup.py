@@ -10,7 +10,8 @@ child is the launcher's copy until exec, and the launcher is small, so the peak 
 own. Memory per line is (peak on the text - peak on an empty text) / lines. `less +G` runs in a
 pty (it needs one) and is timed until it shows (END). Each figure is the min and median of 5.
 Goal, both with huge pages and without: lesemich at most 0.25x `less +G`, at most 10x `wc -l`,
-at most 110 bytes of memory per line.
+at most 110 bytes of memory per line. The floor line shows what the kernel alone takes to hand
+out the records' pages, cleared: without huge pages that is one 4 KB page at a time.
 
     python3 bench/startup.py [megabytes]
 """
@@ -68,6 +69,29 @@ int main(int argc, char **argv) {
 }
 """
 
+# The floor the records set: the kernel handing out and clearing the pages of as many 104-byte
+# records as the text has lines, and nothing else, in 2 MB steps as the loader asks for them.
+PAGES_C = r"""
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <time.h>
+int main(int argc, char **argv) {
+    size_t bytes = strtoull(argv[1], 0, 10) * 104, step = 2 << 20;
+    if (argv[2][0] == '0') prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+    struct timespec a, b;
+    clock_gettime(CLOCK_MONOTONIC, &a);
+    char *p = mmap(0, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    madvise(p, bytes, MADV_HUGEPAGE);
+    for (size_t off = 0; off < bytes; off += step)
+        madvise(p + off, bytes - off < step ? bytes - off : step, 23 /* MADV_POPULATE_WRITE */);
+    clock_gettime(CLOCK_MONOTONIC, &b);
+    printf("%.6f\n", (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9);
+    return 0;
+}
+"""
+
 RUNS = 5
 
 
@@ -100,6 +124,7 @@ def main():
                                    text=True, check=True).stdout)
         launch = build(work, "launch", LAUNCH_C)
         no_thp = build(work, "nothp", NO_THP_C)
+        pages = build(work, "pages", PAGES_C)
         empty = os.path.join(work, "empty")
         os.mkdir(empty)
         open(os.path.join(empty, "lesemich.dat"), "wb").close()
@@ -132,6 +157,11 @@ def main():
                       % (l, l_med, t / l, t_med / l_med))
             print("  memory    %.1f bytes per line (peak %d kB, empty text %d kB; goal <= 110)"
                   % ((peak - base_peak) * 1024 / lines, peak, base_peak))
+            floor = [float(subprocess.run([pages, str(lines), "1" if thp else "0"], capture_output=True, text=True,
+                                          check=True).stdout) for _ in range(RUNS)]
+            f, f_med = summary(floor)
+            print("  floor     min %.3f s  median %.3f s   the kernel's cleared pages for the records alone"
+                  " (%.1fx wc -l)" % (f, f_med, f / w))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -74,6 +74,12 @@ class Spooler:
                         ["lpadmin", "-d", self.name]):
             subprocess.run(command, env=self.env, check=True, capture_output=True)
 
+    def all_jobs_done(self):
+        """A job was made and none is left to finish (the PDF printer has closed its file)."""
+        done = subprocess.run(["lpstat", "-W", "completed", "-o"], env=self.env, capture_output=True, text=True)
+        pending = subprocess.run(["lpstat", "-o"], env=self.env, capture_output=True, text=True)
+        return done.stdout.strip() != "" and pending.stdout.strip() == ""
+
     def pdfs(self):
         return sorted(glob.glob(os.path.join(self.out, "*.pdf")))
 
@@ -103,9 +109,7 @@ class ReadmeSpoolerExample(ViewerTestCase):
         v = self.viewer(text, env={"LESEMICH_PRINTER": readme_spooler_setting(), "CUPS_SERVER": spooler.socket})
         v.wait_row(25, "[ESC] ENDE  [PgDn] SEITE VOR  [PgUp] SEITE ZURÜCK  ↓ ↑ ZEILE  [F3] DRUCKEN")
         v.send("F3")
-        v.wait_for(lambda: spooler.pdfs() and os.path.getsize(spooler.pdfs()[0]) > 0, timeout=90,
-                   what="the printed PDF")
-        time.sleep(0.5)  # the printer writes its file whole before it closes it
+        v.wait_for(lambda: spooler.pdfs() and spooler.all_jobs_done(), timeout=90, what="the printed PDF")
         self.assertFalse(os.path.exists(v.path("status")), "the job came only when the viewer ended")
         pdf = spooler.pdfs()[0]
 
