@@ -70,7 +70,8 @@ TEST(DecodeKey, OtherModifiedKeysGetThePcCodeOfTheCombination) {
 
 TEST(DecodeKey, UnknownBrokenAndAltKeysAreOneKeyThatNeverActs) {
     const Case cases[] = {
-        {"\x1b[99~", 0xFF}, {"\x1b[25~", 0xFF}, {"\x1b[2444443524;2~", 0xFF}, {"\x1b[1;99999999999A", 0xFF}, {"\x1b[?1;2c", 0xFF}, {"\x1b[200~", 0xFF}, {"\x1b[1;2;3A", 0xFF},
+        {"\x1b[99~", 0xFF}, {"\x1b[25~", 0xFF}, {"\x1b[2444443524;2~", 0xFF}, {"\x1b[1;99999999999A", 0xFF},
+        {"\x1b[?1;2c", 0xFF}, {"\x1b[200~", 0xFF}, {"\x1b[1;2;3A", 0xFF},
         {"\x1bx", 0xFF},                 // Alt-x
         {"\x1b[1;\x1b[A", 0xFF, 4},      // broken off by the next ESC, which starts anew
         {"\x1b[5\r", 0xFF, 3},

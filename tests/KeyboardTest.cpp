@@ -207,6 +207,16 @@ TEST_F(KeyboardStopTest, SigtstpGivesTheTerminalBackThenDrawsItAllAgainAndKeysGo
     ExpectWholeScreenDrawnAgain(output, restore.size());
 }
 
+TEST_F(KeyboardStopTest, ResizeWhileWaitingDrawsEverythingAgainAtTheNewSize) {
+    FakeTerminalResize(30, 100);
+    FakeTerminalFeed("x");
+    EXPECT_EQ(WaitKey(), 'x');
+    // Every cell drawn again, on a terminal that kept its modes but not its content
+    VirtualTerminalReset(30, 100);
+    VirtualTerminalFeed(FakeTerminalTakeOutput());
+    EXPECT_EQ(VirtualTerminalDifferences(), "");
+}
+
 TEST_F(KeyboardStopTest, ContinuedAfterAStopFromOutsideTakesRawModeAndDrawsAgain) {
     FakeTerminalContinue();
     FakeTerminalFeed("x");

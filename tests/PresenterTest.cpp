@@ -113,7 +113,9 @@ TEST_F(PresenterTest, EveryByteIsAGlyphAndNoneReachesTheTerminalRaw) {
     for (int b = 0; b < 256; ++b) {
         if (b == 7 || b == 8 || b == 10 || b == 13) continue;
         int index = b - (b > 7) - (b > 8) - (b > 10) - (b > 13);
-        EXPECT_EQ(VirtualTerminalCell(1 + index / 80, 1 + index % 80).glyph, GlyphCodePoint(static_cast<std::uint8_t>(b))) << b;
+        EXPECT_EQ(VirtualTerminalCell(1 + index / 80, 1 + index % 80).glyph,
+                  GlyphCodePoint(static_cast<std::uint8_t>(b)))
+            << b;
     }
     EXPECT_EQ(GlyphCodePoint(0x9A), U'Ü');
     EXPECT_EQ(GlyphCodePoint(0xC9), U'╔');
@@ -250,7 +252,8 @@ TEST_F(PresenterTest, ScrollingAndPagingKeepTheTerminalEqualToTheModel) {
         StartViewer(text);
         ConsoleCursorShape(14, 0);
         Present();
-        const char script[] = "ddddduuPddDDDuuuuuuuuuuuuuuuuuuuuuuuuuuuuUdPPPPuuuuuuuuUUUdddddddddddddddddddddddddddddddddddd";
+        const char script[] = "ddddduuPddDDDuuuuuuuuuuuuuuuuuuuuuuuuuuuuUdPPPPuuuuuuuuUUU"
+                              "dddddddddddddddddddddddddddddddddddd";
         for (const char* key = script; *key; ++key) {
             switch (*key) {
             case 'd': LineDown(); break;

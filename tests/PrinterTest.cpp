@@ -35,7 +35,8 @@ TEST_F(PrinterTest, EveryLineAndItsCrLfByteForByte) {
         {"empty file", "", "\r\n"},
         {"CR LF lines", kThree, kThree},
         {"LF lines and a last line without end", "a\nb\nc", "a\r\nb\r\nc\r\n"},
-        {"0xFA line and box drawing unchanged", "\xFA\r\n\xC9\xCD\xBB\r\n\x07\x1B\r\n", "\xFA\r\n\xC9\xCD\xBB\r\n\x07\x1B\r\n"},
+        {"0xFA line and box drawing unchanged", "\xFA\r\n\xC9\xCD\xBB\r\n\x07\x1B\r\n",
+         "\xFA\r\n\xC9\xCD\xBB\r\n\x07\x1B\r\n"},
         {"long line as kept", std::string(100, 'x') + "\r\n", std::string(80, 'x') + "\r\n"},
     };
     for (const Case& c : cases) {

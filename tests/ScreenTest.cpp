@@ -29,7 +29,8 @@ TEST_F(ScreenTest, WindowIgnoresBadCoordinatesAndHomesTheCursor) {
                           {5, 3, 4, 23, false}, {1, 24, 80, 23, false}, {1, 25, 80, 26, false},
                           {10, 25, 10, 25, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.x1) + "," + std::to_string(c.y1) + "," + std::to_string(c.x2) + "," + std::to_string(c.y2));
+        SCOPED_TRACE(std::to_string(c.x1) + "," + std::to_string(c.y1) + "," + std::to_string(c.x2) + "," +
+                     std::to_string(c.y2));
         ScreenInit();
         ConsoleGoto(3, 3);
         ConsoleWindow(c.x1, c.y1, c.x2, c.y2);
@@ -123,8 +124,8 @@ TEST_F(ScreenTest, ControlBytesRingMoveAndFeed) {
     EXPECT_EQ(ModelRow(1), "XC");
     EXPECT_EQ(ModelRow(2), " Y");
     Write("\a\a");
-    EXPECT_EQ(TakeBells(), 2);
-    EXPECT_EQ(TakeBells(), 0);
+    EXPECT_EQ(ScreenTakeBells(), 2);
+    EXPECT_EQ(ScreenTakeBells(), 0);
     EXPECT_EQ(ModelRow(2), " Y");
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/Presenter.h"
 #include "console/Screen.h"
@@ -96,7 +97,7 @@ TEST(ShowPage, ControlBytesActOnTheConsoleAsTheyAreDrawn) {
     EXPECT_EQ(ModelRow(1), "aX");
     EXPECT_EQ(ModelRow(2), "bell");
     EXPECT_EQ(ModelRow(3), "C\x09\x1B");  // drawn as glyphs
-    EXPECT_EQ(TakeBells(), 1);
+    EXPECT_EQ(ScreenTakeBells(), 1);
 }
 }  // namespace
 
@@ -141,43 +142,38 @@ TEST(PageBack, NeverLeavesAPartFilledWindowOnALongText) {
     }
 }
 
-TEST(LineScroll, DownAndUpMoveOneLine) {
-    StartViewer(NumberedText(40));
-    LineDown();
-    ExpectView(2, 24, 23, 25);
-    LineDown();
-    LineUp();
-    ExpectView(2, 24, 23, 25);
-    LineUp();
-    ExpectView(1, 23, 23, 24);
-}
-
-TEST(LineScroll, UpOnTheFirstPageAndDownAtTheEndDoNothing) {
-    StartViewer(NumberedText(30));
-    LineUp();
-    ExpectView(1, 23, 23, 24);
-    Repeat(LineDown, 7);
-    ExpectView(8, 30, 23, 31);
-    LineDown();  // line 30 is on row 23
-    ExpectView(8, 30, 23, 31);
-    StartViewer(NumberedText(30));
-    ShowPage();
-    LineDown();  // a part-filled last page
-    ExpectView(24, 30, 7, 31);
-}
-
-TEST(LineScroll, UpFromAPartFilledLastPageGrowsTheWindow) {
-    StartViewer(NumberedText(30));
-    ShowPage();
-    ExpectView(24, 30, 7, 31);
-    Repeat(LineUp, 7);
-    ExpectView(17, 30, 14, 31);
-    Repeat(LineUp, 9);
-    ExpectView(8, 30, 23, 31);
-    LineUp();
-    ExpectView(7, 29, 23, 30);
-    LineDown();
-    ExpectView(8, 30, 23, 31);
+TEST(LineScroll, EachStepFromEachStartMovesOrStopsWhereItShould) {
+    struct Step {
+        void (*command)();
+        int times;
+        int top, last, shown, next;  // the view afterwards, as line numbers
+    };
+    struct Case {
+        const char* name;
+        int lines;
+        bool pageFirst;  // PgDn before the steps
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"down and up one line", 40, false,
+         {{LineDown, 1, 2, 24, 23, 25}, {LineDown, 1, 3, 25, 23, 26}, {LineUp, 1, 2, 24, 23, 25},
+          {LineUp, 1, 1, 23, 23, 24}}},
+        {"up on the first page, down at the end", 30, false,
+         {{LineUp, 1, 1, 23, 23, 24}, {LineDown, 7, 8, 30, 23, 31}, {LineDown, 1, 8, 30, 23, 31}}},
+        {"down on a part-filled last page", 30, true, {{LineDown, 1, 24, 30, 7, 31}}},
+        {"up from a part-filled last page grows the window", 30, true,
+         {{LineUp, 7, 17, 30, 14, 31}, {LineUp, 9, 8, 30, 23, 31}, {LineUp, 1, 7, 29, 23, 30},
+          {LineDown, 1, 8, 30, 23, 31}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartViewer(NumberedText(c.lines));
+        if (c.pageFirst) ShowPage();
+        for (const Step& step : c.steps) {
+            Repeat(step.command, step.times);
+            ExpectView(step.top, step.last, step.shown, step.next);
+        }
+    }
 }
 
 TEST(LineScroll, LineHoldingOnlyAMiddleDotScrollsLikeAnyOther) {

@@ -37,7 +37,7 @@ int EscapeDelayFromEnvironment() {
 }
 
 // Reads what the terminal has within timeoutMs; returns TerminalRead's answer.
-int Fill(int timeoutMs) {
+int ReadTerminal(int timeoutMs) {
     if (head > 0) {
         std::memmove(buffer, buffer + head, static_cast<std::size_t>(count));
         head = 0;
@@ -64,7 +64,7 @@ int Fill(int timeoutMs) {
 
 // Takes in everything the terminal already has, so a break typed ahead is seen.
 void TakeInAvailable() {
-    while (!inputEnded && count < kBufferSize && Fill(0) > 0) {
+    while (!inputEnded && count < kBufferSize && ReadTerminal(0) > 0) {
     }
 }
 
@@ -121,7 +121,7 @@ std::uint8_t WaitKey() {
         PresentScreen();
         const bool partial = key.status == DecodeStatus::kPartial;
         // The escape wait counts from the last byte received.
-        int got = Fill(partial ? escapeDelayMs : -1);
+        int got = ReadTerminal(partial ? escapeDelayMs : -1);
         if (breakWaiting) ActOnBreak();
         if (got == kTimedOut && partial) return Take(Decode(true));
     }
@@ -129,7 +129,7 @@ std::uint8_t WaitKey() {
 
 bool KeyWaiting() {
     if (pendingScanCode >= 0 || breakWaiting || count > 0) return true;
-    if (!inputEnded && TerminalLookDue()) Fill(0);
+    if (!inputEnded && TerminalLookDue()) ReadTerminal(0);
     return count > 0 || breakWaiting;
 }
 

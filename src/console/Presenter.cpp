@@ -372,7 +372,7 @@ void PresentScreen() {
     ScreenForgetRowMoves();
     for (int r = 1; r <= kScreenRows; ++r)
         if (int row = TerminalRowOf(r); row != 0) PresentRow(r, row);
-    if (TakeBells() > 0) out += '\a';
+    if (ScreenTakeBells() > 0) out += '\a';
     const bool drawn = !out.empty();
 
     const bool wasVisible = !visibilityKnown || cursorShownVisible;

@@ -189,7 +189,7 @@ int ScreenWindowBottom() { return window.bottom; }
 int ScreenWindowLeft() { return window.left; }
 int ScreenWindowRight() { return window.right; }
 
-int TakeBells() {
+int ScreenTakeBells() {
     int rung = bells;
     bells = 0;
     return rung;

@@ -51,7 +51,7 @@ int ScreenWindowTop();
 int ScreenWindowBottom();
 int ScreenWindowLeft();
 int ScreenWindowRight();
-int TakeBells();  // bells rung since the last call
+int ScreenTakeBells();  // bells rung since the last call
 // Row moves since ScreenForgetRowMoves, oldest first. When more happened than are kept, the
 // list is empty and ScreenRowMovesLost() is true: the presenter then compares cells only.
 std::span<const RowMove> ScreenRowMoves();

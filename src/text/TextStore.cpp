@@ -97,7 +97,7 @@ TextLine* NewLine() {
 
 // True when a byte is in the buffer; reads the next 12,800 bytes when it is empty. A read that
 // waits, and every read, lets a break be acted on; a failed read ends the text.
-bool Fill(TextFile& file) {
+bool FillBuffer(TextFile& file) {
     if (file.start < file.end) return true;
     if (file.atEnd) return false;
     int got;
@@ -122,7 +122,7 @@ bool Fill(TextFile& file) {
 
 // The end of the text: no bytes left, or a 0x1A next.
 bool AtEndOfText(TextFile& file) {
-    if (!Fill(file)) return true;
+    if (!FillBuffer(file)) return true;
     if (file.buffer[file.start] == kEof) {
         file.atEnd = true;
         file.end = file.start;
@@ -179,7 +179,7 @@ int FindLineEnd(const std::uint8_t* bytes, int count) {
 // of the line and its line end (CR LF, CR or LF) are skipped.
 void ReadLine(TextFile& file, TextLine& line) {
     int kept = 0;
-    while (Fill(file)) {
+    while (FillBuffer(file)) {
         const std::uint8_t* bytes = file.buffer + file.start;
         const int available = file.end - file.start;
         const int n = FindLineEnd(bytes, available);
@@ -200,7 +200,7 @@ void ReadLine(TextFile& file, TextLine& line) {
             break;
         }
         ++file.start;
-        if (end == kCr && Fill(file) && file.buffer[file.start] == kLf) ++file.start;
+        if (end == kCr && FillBuffer(file) && file.buffer[file.start] == kLf) ++file.start;
         break;
     }
     line.length = static_cast<std::uint8_t>(kept);

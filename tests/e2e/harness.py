@@ -60,7 +60,8 @@ class Viewer:
     def __init__(self, text=None, rows=25, columns=80, env=None, setup=None, keys=None, memory_limit=None,
                  tmux_options=(), prelude=None, screen=None, painted=False, shell=False, cgroup=None):
         """keys: bytes for standard input in place of the terminal; memory_limit: bytes of address
-        space; cgroup: the directory of a memory cgroup the program runs in; tmux_options: lines of tmux configuration, in force before the program starts;
+        space; cgroup: the directory of a memory cgroup the program runs in; tmux_options: lines of
+        tmux configuration, in force before the program starts;
         prelude: bytes written to the terminal just before the program starts; screen: lines of
         GNU screen configuration, to run the program inside screen in the pane (screen paints
         every cell it shows to tmux); painted: the program runs in a second tmux server, whose

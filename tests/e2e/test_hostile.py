@@ -52,7 +52,8 @@ class Hostile(ViewerTestCase):
             b"\x1b[?1049h\x1b[?25h\x1b[?7h\x1b[3;1r modes",
             b"\x1bP+q544e\x1b\\ query \x9b2J \x1b[6n",
         ]
-        v = self.viewer(b"".join(l + b"\r\n" for l in lines) + b"after\r\n", tmux_options=["set-option -s set-clipboard on"])
+        v = self.viewer(b"".join(l + b"\r\n" for l in lines) + b"after\r\n",
+                        tmux_options=["set-option -s set-clipboard on"])
         self.assertEqual(v.tmux("show-options", "-s", "-v", "set-clipboard").strip(), "on")
         title = v.tmux("display-message", "-p", "#{pane_title}").strip()
         v.wait_row(6, "after")

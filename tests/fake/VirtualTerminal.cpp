@@ -157,18 +157,21 @@ void ControlSequence(const std::string& body, char final) {
         cursorColumn = 1;
         break;
     case 'L':
-        if (cursorRow >= top && cursorRow <= bottom) ScrollDown(cursorRow, bottom, std::min(Param(p, 0, 1), bottom - cursorRow + 1));
+        if (cursorRow >= top && cursorRow <= bottom)
+            ScrollDown(cursorRow, bottom, std::min(Param(p, 0, 1), bottom - cursorRow + 1));
         cursorColumn = 1;
         break;
     case 'M':
-        if (cursorRow >= top && cursorRow <= bottom) ScrollUp(cursorRow, bottom, std::min(Param(p, 0, 1), bottom - cursorRow + 1));
+        if (cursorRow >= top && cursorRow <= bottom)
+            ScrollUp(cursorRow, bottom, std::min(Param(p, 0, 1), bottom - cursorRow + 1));
         cursorColumn = 1;
         break;
     case 'K':
         for (int c = cursorColumn; c <= columns; ++c) cells[cursorRow - 1][c - 1] = Blank();
         break;
     case 'X':
-        for (int c = cursorColumn; c < cursorColumn + Param(p, 0, 1) && c <= columns; ++c) cells[cursorRow - 1][c - 1] = Blank();
+        for (int c = cursorColumn; c < cursorColumn + Param(p, 0, 1) && c <= columns; ++c)
+            cells[cursorRow - 1][c - 1] = Blank();
         break;
     case 'J':
         if (Param(p, 0, 0) == 2 || (Param(p, 0, 0) == 0 && cursorRow == 1 && cursorColumn == 1)) {
@@ -232,7 +235,8 @@ void Byte(unsigned char byte) {
 TerminalCell Expected(const Cell& cell) {
     TerminalCell want;
     want.glyph = GlyphCodePoint(cell.glyph);
-    want.foreground = cell.foreground == kStartupColour ? -1 : (cell.foreground & 8) + kPcColourAsAnsi[cell.foreground & 7];
+    want.foreground =
+        cell.foreground == kStartupColour ? -1 : (cell.foreground & 8) + kPcColourAsAnsi[cell.foreground & 7];
     want.background = cell.background == kStartupColour ? -1 : kPcColourAsAnsi[cell.background & 7];
     want.blink = cell.blink;
     return want;

@@ -83,6 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VirtualTerminalFeed(FakeTerminalTakeOutput());
     Check(VirtualTerminalErrors().empty());
     Check(VirtualTerminalDifferences().empty());
-    TakeBells();
+    ScreenTakeBells();
     return 0;
 }
