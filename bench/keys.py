@@ -6,7 +6,9 @@ less), in a pseudo-terminal; a key is sent once the output has been quiet for 0.
 bytes that came after it are counted. Each program gets the arrows in the form it asked the
 terminal for: a program that sets cursor-key mode (CSI ? 1 h, as less does from terminfo's smkx)
 gets SS3 A / B. Goal with TERM=xterm-256color: Down and Up at most 0.75x less, PgDn and PgUp at
-most 1.0x, start-up at most 1.05x; TERM=screen (no back-colour erase) is reported beside it.
+most 1.0x, start-up at most 1.05x; TERM=screen (no back-colour erase) is reported beside it, and
+so is the viewer drawing in the PC's own 24-bit colours (COLORTERM=truecolor), whose longer colour
+sequences cost bytes only where colours change.
 """
 import os
 import shutil
@@ -57,15 +59,17 @@ def main():
         with open(path, "wb") as f:
             f.write(data)
         print("text: 1000 lines, mean %.1f bytes a line with its CR LF" % (len(data) / 1000))
-        for term in ("xterm-256color", "screen"):
-            ours = measure([PROGRAM], work, b"\x1b", env={"LESEMICH_PRINTER": os.devnull}, term=term)
+        for term, colours in (("xterm-256color", "terminal"), ("xterm-256color", "vga"), ("screen", "terminal")):
+            ours = measure([PROGRAM], work, b"\x1b", env={"LESEMICH_PRINTER": os.devnull, "LESEMICH_COLOURS": colours},
+                           term=term)
             theirs = (measure(["less", path], work, b"q", env={"LESSHISTFILE": "-"}, term=term)
                       if shutil.which("less") else None)
-            print("\nTERM=%s" % term)
+            print("\nTERM=%s, %s" % (term, "the terminal's palette" if colours == "terminal"
+                                    else "the PC's own 24-bit colours"))
             print("%-10s %10s %10s %8s %6s" % ("", "lesemich", "less", "ratio", "goal"))
             for name in ["start-up"] + [k for k, _, _ in KEYS]:
                 ratio = ours[name] / theirs[name] if theirs and theirs[name] else None
-                goal = GOALS[name] if term == "xterm-256color" else None
+                goal = GOALS[name] if term == "xterm-256color" and colours == "terminal" else None
                 print("%-10s %10.1f %10s %8s %6s%s" % (
                     name, ours[name], "%.1f" % theirs[name] if theirs else "-",
                     "%.2f" % ratio if ratio is not None else "-", "%.2f" % goal if goal else "-",

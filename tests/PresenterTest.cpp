@@ -19,14 +19,16 @@ void Write(std::string_view text) {
 class PresenterTest : public ::testing::Test {
 protected:
     // bce and ech: what terminfo says the terminal has; the test-side terminal behaves so.
-    void Start(int rows = 25, int columns = 80, bool bce = true, bool ech = true) {
+    // vga: drawn in the PC's own 24-bit colours.
+    void Start(int rows = 25, int columns = 80, bool bce = true, bool ech = true, bool vga = false) {
         FakeTerminalReset(rows, columns);
         TerminalInfo info;
         info.described = true;
         info.backColourErase = bce;
         info.eraseCharacters = ech;
+        info.vgaColours = vga;
         FakeTerminalDescribeAs(info);
-        VirtualTerminalReset(rows, columns, bce);
+        VirtualTerminalReset(rows, columns, bce, vga);
         ScreenInit();
         PresenterInit();
     }
@@ -233,15 +235,17 @@ namespace {
 TEST_F(PresenterTest, ScrollingAndPagingKeepTheTerminalEqualToTheModel) {
     struct Terminal {
         int rows, columns;
-        bool bce, ech;
+        bool bce, ech, vga = false;
     } terminals[] = {
         {25, 80, true, true},  {24, 80, true, true},   {25, 120, true, true}, {20, 80, true, true},
         {25, 60, true, true},  {30, 80, true, true},   {40, 120, true, false},
         {25, 80, false, false}, {30, 80, false, false}, {25, 120, false, false}, {24, 100, false, true},
+        {25, 80, true, true, true}, {30, 120, false, false, true},
     };
-    for (auto [rows, columns, bce, ech] : terminals) {
-        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns) + (bce ? " bce" : "") + (ech ? " ech" : ""));
-        Start(rows, columns, bce, ech);
+    for (auto [rows, columns, bce, ech, vga] : terminals) {
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns) + (bce ? " bce" : "") +
+                     (ech ? " ech" : "") + (vga ? " vga" : ""));
+        Start(rows, columns, bce, ech, vga);
         std::string text;
         for (int n = 1; n <= 60; ++n) {
             std::string line = "line " + std::to_string(n);
@@ -343,5 +347,22 @@ TEST_F(PresenterTest, RestoreResetsTheScrollRegionAndPutsTheCursorBack) {
     // The whole terminal scrolls again: LF on row 25 moves everything up.
     VirtualTerminalFeed("\x1b[25H\n");
     EXPECT_EQ(VirtualTerminalRowText(24).substr(0, 5), "[ESC]");
+}
+}  // namespace
+
+namespace {
+TEST_F(PresenterTest, VgaColoursAreThePcsOwnAndOnlyInsideTheScreen) {
+    Start(30, 100, true, true, true);
+    StartViewer(NumberedText(40));
+    Present();
+    ExpectTerminalShowsModel();
+    constexpr int kRgb = 1 << 24;
+    EXPECT_EQ(VirtualTerminalCell(1, 1).background, kRgb | 0x00AAAA);   // cyan window
+    EXPECT_EQ(VirtualTerminalCell(1, 1).foreground, kRgb | 0x000000);   // black text
+    EXPECT_EQ(VirtualTerminalCell(25, 1).background, kRgb | 0xAAAAAA);  // light grey legend
+    EXPECT_EQ(VirtualTerminalCell(25, 1).foreground, kRgb | 0xAA0000);  // in red
+    for (auto [row, column] : {std::pair{24, 1}, {26, 1}, {1, 81}, {30, 100}})
+        EXPECT_EQ(VirtualTerminalCell(row, column), TerminalCell{}) << row << "," << column;
+    EXPECT_NE(FakeTerminalRestoreBytes().find("\x1b[0m"), std::string::npos);  // the end in its own
 }
 }  // namespace

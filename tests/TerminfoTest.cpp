@@ -52,3 +52,18 @@ TEST(DescribeTerminal, KeyStringsCarryTheirScanCodes) {
     for (int i = 0; i < linux.keyCount; ++i) EXPECT_EQ(linux.keys[i].sequence[0], kEsc);
 }
 }  // namespace
+
+namespace {
+TEST(VgaColoursWanted, TheSettingChoosesElseColortermSaysWhetherTheTerminalTakes24Bits) {
+    struct Case { const char* colorterm; const char* setting; bool vga; };
+    const Case cases[] = {
+        {"truecolor", nullptr, true}, {"24bit", nullptr, true}, {nullptr, nullptr, false},
+        {"yes", nullptr, false},      {"", nullptr, false},     {"truecolor", "terminal", false},
+        {nullptr, "vga", true},       {"truecolor", "bogus", true}, {nullptr, "VGA", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.colorterm ? c.colorterm : "(unset)") + " / " + (c.setting ? c.setting : "(unset)"));
+        EXPECT_EQ(VgaColoursWanted(c.colorterm, c.setting), c.vga);
+    }
+}
+}  // namespace

@@ -2,8 +2,10 @@
 #include "console/Presenter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "console/Glyphs.h"
 #include "console/Screen.h"
@@ -12,6 +14,10 @@
 namespace {
 // PC colour numbers to ANSI ones: the PC has blue and red where ANSI has red and blue.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The PC's own colours, as its VGA text mode showed them, for terminals that take 24-bit colour.
+constexpr std::uint32_t kVgaColour[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                          0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                          0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 using Row = Cell[kScreenColumns];
 
@@ -57,15 +63,27 @@ std::string Csi(int n, char final) {
     return bytes;
 }
 
-void AppendColourParameter(std::string& params, int value) {
+void AppendColourParameter(std::string& params, std::string_view value) {
     if (!params.empty()) params += ';';
-    params += std::to_string(value);
+    params += value;
 }
 
-int ForegroundParameter(int fg) {
-    return fg == kStartupColour ? 39 : fg < 8 ? 30 + kAnsiColour[fg] : 90 + kAnsiColour[fg - 8];
+// "38;2;r;g;b" or "48;2;r;g;b": introducer 38 for the foreground, 48 for the background.
+std::string Rgb(int introducer, std::uint32_t rgb) {
+    return std::to_string(introducer) + ";2;" + std::to_string(rgb >> 16) + ';' + std::to_string((rgb >> 8) & 0xFF) +
+           ';' + std::to_string(rgb & 0xFF);
 }
-int BackgroundParameter(int bg) { return bg == kStartupColour ? 49 : 40 + kAnsiColour[bg & 7]; }
+
+std::string ForegroundParameter(int fg) {
+    if (fg == kStartupColour) return "39";
+    if (info.vgaColours) return Rgb(38, kVgaColour[fg & 15]);
+    return std::to_string(fg < 8 ? 30 + kAnsiColour[fg] : 90 + kAnsiColour[fg - 8]);
+}
+std::string BackgroundParameter(int bg) {
+    if (bg == kStartupColour) return "49";
+    if (info.vgaColours) return Rgb(48, kVgaColour[bg & 7]);
+    return std::to_string(40 + kAnsiColour[bg & 7]);
+}
 
 bool SameColours(const Cell& a, const Cell& b) {
     return a.foreground == b.foreground && a.background == b.background && a.blink == b.blink;
@@ -75,13 +93,13 @@ void SetColours(const Cell& want) {
     if (coloursKnown && SameColours(want, colours)) return;
     // From scratch (SGR 0, then what differs from the terminal's own colours), or the changes.
     std::string fresh;
-    if (want.blink) AppendColourParameter(fresh, 5);
+    if (want.blink) AppendColourParameter(fresh, "5");
     if (want.foreground != kStartupColour) AppendColourParameter(fresh, ForegroundParameter(want.foreground));
     if (want.background != kStartupColour) AppendColourParameter(fresh, BackgroundParameter(want.background));
     std::string best = "\x1b[" + (fresh.empty() ? "" : "0;" + fresh) + "m";
     if (coloursKnown) {
         std::string changes;
-        if (want.blink != colours.blink) AppendColourParameter(changes, want.blink ? 5 : 25);
+        if (want.blink != colours.blink) AppendColourParameter(changes, want.blink ? "5" : "25");
         if (want.foreground != colours.foreground) AppendColourParameter(changes, ForegroundParameter(want.foreground));
         if (want.background != colours.background) AppendColourParameter(changes, BackgroundParameter(want.background));
         KeepShorter(best, "\x1b[" + changes + "m");

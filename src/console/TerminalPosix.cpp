@@ -249,7 +249,11 @@ bool TerminalLookDue() {
 }
 
 TerminalInfo TerminalDescribe() {
-    static const TerminalInfo info = DescribeTerminal(std::getenv("TERM"));  // read once, for all who ask
+    static const TerminalInfo info = [] {  // read once, for all who ask
+        TerminalInfo described = DescribeTerminal(std::getenv("TERM"));
+        described.vgaColours = VgaColoursWanted(std::getenv("COLORTERM"), std::getenv("LESEMICH_COLOURS"));
+        return described;
+    }();
     return info;
 }
 

@@ -55,3 +55,9 @@ TerminalInfo DescribeTerminal(const char* name) {
     del_curterm(cur_term);
     return info;
 }
+
+bool VgaColoursWanted(const char* colorterm, const char* setting) {
+    if (setting != nullptr && std::strcmp(setting, "vga") == 0) return true;
+    if (setting != nullptr && std::strcmp(setting, "terminal") == 0) return false;
+    return colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+}

@@ -13,9 +13,13 @@ struct TerminalInfo {
     bool described = false;       // terminfo knows the terminal; else the defaults below hold
     bool backColourErase = true;  // erased, inserted and scrolled-in cells take the current background
     bool eraseCharacters = true;  // ECH (CSI n X)
+    bool vgaColours = false;      // draw in the PC's own 24-bit colours, not the terminal's palette
     int keyCount = 0;
     TerminfoKey keys[kMostTerminfoKeys] = {};
 };
 
 // The description of the terminal type `name` (TERM); null, empty or unknown: the defaults.
 TerminalInfo DescribeTerminal(const char* name);
+// Whether to draw in the PC's own colours: LESEMICH_COLOURS "vga" or "terminal" says so; else
+// (unset or any other value) where COLORTERM says the terminal takes 24-bit colour.
+bool VgaColoursWanted(const char* colorterm, const char* setting);

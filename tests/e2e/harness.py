@@ -163,8 +163,15 @@ class Viewer:
                 m = SGR.match(line, pos)
                 if m:
                     params = [int(p) if p else 0 for p in m.group(1).split(";")]
-                    for p in params:
-                        if p == 0:
+                    i = 0
+                    while i < len(params):
+                        p = params[i]
+                        i += 1
+                        if p in (38, 48) and i + 3 < len(params) + 0 and params[i] == 2:
+                            # 24-bit colour: kept as "#rrggbb"
+                            state["fg" if p == 38 else "bg"] = "#%02x%02x%02x" % tuple(params[i + 1:i + 4])
+                            i += 4
+                        elif p == 0:
                             state = {}
                         elif 30 <= p <= 37 or 90 <= p <= 97:
                             state["fg"] = p

@@ -12,6 +12,10 @@ namespace {
 // SGR colour numbers, and the PC's colours by name in its own order.
 enum Ansi { kBlack = 0, kRed = 1, kGreen = 2, kYellow = 3, kBlue = 4, kMagenta = 5, kCyan = 6, kWhite = 7 };
 constexpr int kPcColourAsAnsi[8] = {kBlack, kBlue, kGreen, kCyan, kRed, kMagenta, kYellow /* brown */, kWhite};
+// The VGA text mode's colours by PC number, as published for it; a 24-bit colour is kRgb | 0xRRGGBB.
+constexpr int kRgb = 1 << 24;
+constexpr int kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                          0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 int rows = 25, columns = 80;
 std::vector<std::vector<TerminalCell>> cells;
@@ -21,6 +25,7 @@ TerminalCell pen;
 int top = 1, bottom = 25;
 bool autowrap = true, cursorVisible = true;
 bool backColourErase = true;
+bool vgaExpected = false;  // the model's colours are looked for as 24-bit VGA ones
 bool originMode = false, insertMode = false;
 int scrollback = 0;
 int bells = 0;
@@ -102,8 +107,13 @@ int Param(const std::vector<int>& values, std::size_t i, int otherwise) {
 }
 
 void Sgr(const std::vector<int>& values) {
-    for (int v : values) {
-        if (v <= 0) pen = TerminalCell{};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const int v = values[i];
+        if ((v == 38 || v == 48) && i + 4 < values.size() && values[i + 1] == 2) {  // 24-bit colour
+            const int rgb = kRgb | values[i + 2] << 16 | values[i + 3] << 8 | values[i + 4];
+            (v == 38 ? pen.foreground : pen.background) = rgb;
+            i += 4;
+        } else if (v <= 0) pen = TerminalCell{};
         else if (v == 5) pen.blink = true;
         else if (v == 25) pen.blink = false;
         else if (v >= 30 && v <= 37) pen.foreground = v - 30;
@@ -235,9 +245,12 @@ void Byte(unsigned char byte) {
 TerminalCell Expected(const Cell& cell) {
     TerminalCell want;
     want.glyph = GlyphCodePoint(cell.glyph);
-    want.foreground =
-        cell.foreground == kStartupColour ? -1 : (cell.foreground & 8) + kPcColourAsAnsi[cell.foreground & 7];
-    want.background = cell.background == kStartupColour ? -1 : kPcColourAsAnsi[cell.background & 7];
+    want.foreground = cell.foreground == kStartupColour ? -1
+                      : vgaExpected                     ? kRgb | kVga[cell.foreground & 15]
+                                                        : (cell.foreground & 8) + kPcColourAsAnsi[cell.foreground & 7];
+    want.background = cell.background == kStartupColour ? -1
+                      : vgaExpected                     ? kRgb | kVga[cell.background & 7]
+                                                        : kPcColourAsAnsi[cell.background & 7];
     want.blink = cell.blink;
     return want;
 }
@@ -256,10 +269,11 @@ void AppendUtf8(std::string& s, char32_t c) {
 }
 }  // namespace
 
-void VirtualTerminalReset(int r, int c, bool bce) {
+void VirtualTerminalReset(int r, int c, bool bce, bool vga) {
     rows = r;
     columns = c;
     backColourErase = bce;
+    vgaExpected = vga;
     originMode = insertMode = false;
     scrollback = 0;
     pen = TerminalCell{};

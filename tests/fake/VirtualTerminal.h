@@ -5,14 +5,15 @@
 
 struct TerminalCell {
     char32_t glyph = U' ';
-    int foreground = -1;  // -1 the terminal's own, else an ANSI colour 0-15
-    int background = -1;  // -1 the terminal's own, else an ANSI colour 0-7
+    int foreground = -1;  // -1 the terminal's own, an ANSI colour 0-15, or (1 << 24) | 0xRRGGBB
+    int background = -1;  // -1 the terminal's own, an ANSI colour 0-7, or (1 << 24) | 0xRRGGBB
     bool blink = false;
     bool operator==(const TerminalCell&) const = default;
 };
 
-// A terminal of that size showing junk everywhere; bce: erased cells take the current background.
-void VirtualTerminalReset(int rows = 25, int columns = 80, bool bce = true);
+// A terminal of that size showing junk everywhere; bce: erased cells take the current background;
+// vga: VirtualTerminalDifferences looks for the model's colours as the VGA's 24-bit ones.
+void VirtualTerminalReset(int rows = 25, int columns = 80, bool bce = true, bool vga = false);
 // Interprets bytes; an unknown sequence is recorded in VirtualTerminalErrors.
 void VirtualTerminalFeed(std::string_view bytes);
 TerminalCell VirtualTerminalCell(int row, int column);  // 1-based
