@@ -5,7 +5,7 @@ SANITIZED_DIR ?= build-sanitized
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build sanitized run test fuzz install clean
+.PHONY: all build sanitized run test fuzz install package clean
 
 all: build
 
@@ -41,6 +41,10 @@ fuzz:
 	  $(FUZZ_DIR)/tests/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -max_len=$$length -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_DIR)/corpus/$$target tests/fuzz/corpus/$$target; \
 	done
+
+# A Debian package in build/ (lesemich_VERSION_ARCH.deb): apt-get install ./build/lesemich_*.deb
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 install: build
 	cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix $(PREFIX))
