@@ -72,7 +72,14 @@ class Spooler:
             time.sleep(0.1)
         for command in (["lpadmin", "-p", self.name, "-E", "-v", "cups-pdf:/" + self.name, "-P", PPD],
                         ["lpadmin", "-d", self.name]):
-            subprocess.run(command, env=self.env, check=True, capture_output=True)
+            # A scheduler that answers may still be starting up: it is asked again for a while.
+            while True:
+                done = subprocess.run(command, env=self.env, capture_output=True, text=True)
+                if done.returncode == 0:
+                    break
+                if time.monotonic() > deadline:
+                    raise RuntimeError("%s: %s" % (" ".join(command), done.stderr))
+                time.sleep(0.2)
 
     def all_jobs_done(self):
         """A job was made and none is left to finish (the PDF printer has closed its file)."""
