@@ -133,7 +133,7 @@ TEST(LoadText, ReadErrorAndMemoryThatRunsOutAreReportedNotActedOn) {
     close(file.descriptor);
 
     FakeTextDeviceReset();
-    FakeMemoryRoom(47 << 20);  // room for 32 MB of records, but not beside the margin
+    FakeMemoryRoom(17 << 20);  // room for a 2 MB block of records, but not beside the margin
     file = TextFile{};
     file.descriptor = open("/dev/null", O_RDONLY);
     EXPECT_EQ(LoadText(file), LoadResult::kNoMemory);
@@ -142,9 +142,10 @@ TEST(LoadText, ReadErrorAndMemoryThatRunsOutAreReportedNotActedOn) {
 }
 
 TEST(LoadText, LinesBeyondTheMemoryTheSystemCanGiveAreRefused) {
-    // The room is asked for before every 32 MB of records: there is some at first, then none.
+    // The room is asked for before every 32 MB of records at the most: there is some at first,
+    // then none.
     FakeTextDeviceReset();
-    FakeMemoryRoom(1 << 30, 47 << 20);
+    FakeMemoryRoom(1 << 30, 17 << 20);
     int fd = memfd_create("lesemich-text", 0);
     const std::string text = NumberedText(340000);  // more than 32 MB of 104-byte records
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
@@ -157,6 +158,29 @@ TEST(LoadText, LinesBeyondTheMemoryTheSystemCanGiveAreRefused) {
     FakeTextDeviceReset();
     LoadTextFrom(text);  // with the room unknown, as where the kernel does not tell
     EXPECT_EQ(StoredLines().size(), 340000u);
+}
+
+TEST(LoadText, TightRoomLoadsWhatFitsAndAsksAgainSooner) {
+    // 24 MB of room: 8 MB beside the margin, four blocks before the next look, which finds none.
+    int fd = memfd_create("lesemich-text", 0);
+    const std::string text = NumberedText(100000);  // five blocks of records
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    for (auto [later, result] : {std::pair{std::int64_t{17} << 20, LoadResult::kNoMemory},
+                                 {std::int64_t{24} << 20, LoadResult::kLoaded}}) {
+        FakeTextDeviceReset();
+        FakeMemoryRoom(24 << 20, later);
+        lseek(fd, 0, SEEK_SET);
+        static TextFile file;
+        file = TextFile{};
+        file.descriptor = fd;
+        EXPECT_EQ(LoadText(file), result);
+    }
+    close(fd);
+    FakeTextDeviceReset();
+    FakeMemoryRoom(20 << 20);  // 4 MB beside the margin: enough for a small text
+    LoadTextFrom("a small text\r\n");
+    EXPECT_EQ(StoredLines(), Lines{"a small text"});
+    FakeTextDeviceReset();
 }
 
 class TextFileTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 // The line list and the loader of the text file.
 #include "text/TextStore.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -30,8 +31,9 @@ constexpr std::uint8_t kCtrlCByte = 0x03;
 constexpr std::size_t kBlockBytes = std::size_t{2} << 20;
 constexpr std::size_t kRegionBytes = std::size_t{64} << 20;
 constexpr int kLinesPerBlock = static_cast<int>(kBlockBytes / sizeof(TextLine));
-// The room the system has is asked for before every 32 MB of blocks; what must stay free beside
-// them, so that the check fires before the kernel's OOM killer does.
+// The room the system has is asked for before every 32 MB of blocks at the most, and sooner where
+// it is short; what must stay free beside them, so that the check fires before the kernel's OOM
+// killer does.
 constexpr int kBlocksPerCheck = 16;
 constexpr std::int64_t kMemoryMargin = std::int64_t{16} << 20;
 constexpr int kReadWaitMs = 20;  // a read that can wait gives way to the keyboard this often
@@ -67,10 +69,12 @@ bool ReserveRegion(std::size_t bytes) {
 bool TakeBlock() {
     // Overcommitted memory never fails to allocate; the kernel kills instead. Ask first.
     if (blocksUntilCheck == 0) {
-        const std::int64_t room = MemoryRoom();
-        if (room >= 0 && room < static_cast<std::int64_t>(kBlocksPerCheck * kBlockBytes) + kMemoryMargin)
-            return false;
-        blocksUntilCheck = kBlocksPerCheck;
+        // The blocks taken before the next look: at most 32 MB, and no more than the room allows.
+        const std::int64_t spare = MemoryRoom() - kMemoryMargin;
+        constexpr auto kBlock = static_cast<std::int64_t>(kBlockBytes);
+        if (spare + kMemoryMargin < 0) blocksUntilCheck = kBlocksPerCheck;  // the room cannot be told
+        else if (spare < kBlock) return false;
+        else blocksUntilCheck = static_cast<int>(std::min<std::int64_t>(kBlocksPerCheck, spare / kBlock));
     }
     --blocksUntilCheck;
     if (regionNext == regionEnd && !ReserveRegion(kRegionBytes) && !ReserveRegion(kBlockBytes)) return false;
