@@ -208,7 +208,6 @@ TEST_F(PrinterDeathTest, EscapeEndingARunDoesNotEndTheProgram) {
     const ProgramDirectory directory(NumberedText(23) + "SECOND PAGE\r\n");
     EXPECT_EXIT(
         {
-            FakePrinterReset();
             FakePrinterKeyAfterByte(3, "\x1b", "\x1b[6~");
             directory.Run("\x1bOR");
         },
@@ -219,7 +218,6 @@ TEST_F(PrinterDeathTest, PrinterThatFailedToOpenEndsTheProgramBeforeTheText) {
     const ProgramDirectory directory("TEXT\r\n");
     EXPECT_EXIT(
         {
-            FakePrinterReset();
             FakePrinterOpenFails(2);
             directory.Run("");
         },

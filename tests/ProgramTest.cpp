@@ -20,8 +20,6 @@ TEST(ProgramDeathTest, FailuresEndWithTheirReportAndStatus) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(
             {
-                FakePrinterReset();
-                FakeTextDeviceReset();
                 c.arrange();
                 directory.Run("\x1b");
             },
@@ -33,8 +31,6 @@ TEST(ProgramDeathTest, CtrlCDuringARunSendsTheLineAndItsLineEndThenEnds) {
     const ProgramDirectory directory("one\r\ntwo\r\nthree\r\n");
     EXPECT_EXIT(
         {
-            FakePrinterReset();
-            FakeTextDeviceReset();
             FakePrinterKeyAfterByte(2, "\x03");
             directory.Run("\x1bOR");
         },
@@ -43,17 +39,9 @@ TEST(ProgramDeathTest, CtrlCDuringARunSendsTheLineAndItsLineEndThenEnds) {
 
 TEST(ProgramDeathTest, CtrlZSuspendsOutsideARunAndOnlyStopsARun) {
     const ProgramDirectory directory("one\r\ntwo\r\nthree\r\n");
+    EXPECT_EXIT(directory.Run("\x1a\x1a"), ::testing::ExitedWithCode(0), "printed:\nsuspended:2\n");
     EXPECT_EXIT(
         {
-            FakePrinterReset();
-            FakeTextDeviceReset();
-            directory.Run("\x1a\x1a");
-        },
-        ::testing::ExitedWithCode(0), "printed:\nsuspended:2\n");
-    EXPECT_EXIT(
-        {
-            FakePrinterReset();
-            FakeTextDeviceReset();
             FakePrinterKeyAfterByte(2, "\x1a");
             directory.Run("\x1bOR");
         },

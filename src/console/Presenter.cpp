@@ -110,10 +110,10 @@ void SetColours(const Cell& want) {
     coloursKnown = true;
 }
 
-// The blank an erase, an insert or delete of rows or a scroll makes: in the current colours
-// where the terminal erases so, else in its own.
-Cell ErasedCell() {
-    Cell blank = info.backColourErase ? colours : Cell{};
+// The blank an erase, an insert or delete of rows or a scroll makes while `current` are the
+// terminal's colours: in those where the terminal erases so, else in its own.
+Cell BlankMadeIn(const Cell& current) {
+    Cell blank = info.backColourErase ? current : Cell{};
     blank.glyph = ' ';
     return blank;
 }
@@ -209,7 +209,7 @@ void PresentRow(int screenRow, int row) {
         MoveCursor(row, eraseFrom, copy);
         if (info.backColourErase) SetColours(model[width - 1]);
         out += EraseToColumn80(eraseFrom);
-        for (int c = eraseFrom; c <= width; ++c) copy[c - 1] = ErasedCell();
+        for (int c = eraseFrom; c <= width; ++c) copy[c - 1] = BlankMadeIn(colours);
     }
 }
 
@@ -288,11 +288,7 @@ int RowsShowingModel(Row* rows) {
 // reach past column 80, where only the terminal's own colours may stand.
 Cell MoveColours(const RowMove& move) { return size.columns <= kScreenColumns ? move.blank : Cell{}; }
 
-Cell BlankOfMove(const RowMove& move) {
-    Cell blank = info.backColourErase ? MoveColours(move) : Cell{};
-    blank.glyph = ' ';
-    return blank;
-}
+Cell BlankOfMove(const RowMove& move) { return BlankMadeIn(MoveColours(move)); }
 
 bool RowsOnTerminal(int top, int bottom) {
     for (int r = top; r <= bottom; ++r)

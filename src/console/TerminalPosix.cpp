@@ -42,6 +42,16 @@ volatile sig_atomic_t stopArrived = 0;
 volatile sig_atomic_t continueArrived = 0;
 std::int64_t lastLookNs = 0;
 
+// A signal the keyboard must hear of has come.
+bool SignalCame() { return breakArrived || resizeArrived || stopArrived || continueArrived; }
+
+// Whether the flag a handler sets was set, clearing it.
+bool TakeFlag(volatile sig_atomic_t& flag) {
+    if (!flag) return false;
+    flag = 0;
+    return true;
+}
+
 std::int64_t NowNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);  // from the vDSO: no system call
@@ -217,7 +227,7 @@ void TerminalWrite(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes.data(
 
 int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-    if (breakArrived || resizeArrived || stopArrived || continueArrived) return kInterrupted;
+    if (SignalCame()) return kInterrupted;
     int ready = poll(fds, wakePipe[0] >= 0 ? 2 : 1, timeoutMs);
     lastLookNs = NowNs();
     if (ready < 0) return errno == EINTR ? kInterrupted : kEndOfInput;
@@ -226,7 +236,7 @@ int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {
         while (read(wakePipe[0], drain, sizeof drain) > 0) {
         }
     }
-    if (breakArrived || resizeArrived || stopArrived || continueArrived) return kInterrupted;
+    if (SignalCame()) return kInterrupted;
     if (ready == 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return kTimedOut;
     ssize_t got;
     do got = read(STDIN_FILENO, buffer, static_cast<std::size_t>(capacity));
@@ -244,7 +254,7 @@ TerminalSize TerminalGetSize() {
 }
 
 bool TerminalLookDue() {
-    if (breakArrived || resizeArrived || stopArrived || continueArrived) return true;
+    if (SignalCame()) return true;
     return NowNs() - lastLookNs >= 1000000;
 }
 
@@ -257,23 +267,11 @@ TerminalInfo TerminalDescribe() {
     return info;
 }
 
-bool TerminalTakeBreak() {
-    if (!breakArrived) return false;
-    breakArrived = 0;
-    return true;
-}
+bool TerminalTakeBreak() { return TakeFlag(breakArrived); }
 
-bool TerminalTakeStop() {
-    if (!stopArrived) return false;
-    stopArrived = 0;
-    return true;
-}
+bool TerminalTakeStop() { return TakeFlag(stopArrived); }
 
-bool TerminalTakeContinue() {
-    if (!continueArrived) return false;
-    continueArrived = 0;
-    return true;
-}
+bool TerminalTakeContinue() { return TakeFlag(continueArrived); }
 
 void TerminalSuspend() {
     TerminalRestore();
@@ -296,8 +294,4 @@ void TerminalResume() {
     if (modesSaved && !restored) EnterRawMode();
 }
 
-bool TerminalTakeResize() {
-    if (!resizeArrived) return false;
-    resizeArrived = 0;
-    return true;
-}
+bool TerminalTakeResize() { return TakeFlag(resizeArrived); }

@@ -15,16 +15,22 @@ std::int64_t Number(std::string_view text) {
     return value;
 }
 
+// The line of text that begins at start, without its LF; start moves past it.
+std::string_view NextLine(std::string_view text, std::size_t& start) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    return line;
+}
+
 // The value of the line "key value..." in a file of such lines, or -1.
 std::int64_t Field(std::string_view text, std::string_view key) {
     for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
+        std::string_view line = NextLine(text, start);
         if (line.size() > key.size() && line.substr(0, key.size()) == key &&
             (line[key.size()] == ' ' || line[key.size()] == ':'))
             return Number(line.substr(key.size() + 1));
-        start = end + 1;
     }
     return -1;
 }
@@ -51,10 +57,7 @@ std::string_view CgroupPath(std::string_view selfCgroup, bool& v2) {
     std::string_view unified;
     bool haveUnified = false;
     for (std::size_t start = 0; start < selfCgroup.size();) {
-        std::size_t end = selfCgroup.find('\n', start);
-        if (end == std::string_view::npos) end = selfCgroup.size();
-        std::string_view line = selfCgroup.substr(start, end - start);
-        start = end + 1;
+        std::string_view line = NextLine(selfCgroup, start);
         // hierarchy-id:controllers:path
         const std::size_t first = line.find(':');
         const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);

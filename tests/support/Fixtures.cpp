@@ -11,6 +11,7 @@
 #include "console/Screen.h"
 #include "fake/PrinterDeviceFake.h"
 #include "fake/TerminalFake.h"
+#include "fake/TextDeviceFake.h"
 #include "viewer/Viewer.h"
 
 void LoadTextFrom(std::string_view bytes) {
@@ -67,6 +68,8 @@ ProgramDirectory::ProgramDirectory(std::string_view text) {
     int fd = open((path_ / "lesemich.dat").c_str(), O_WRONLY | O_CREAT, 0644);
     if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
     close(fd);
+    FakePrinterReset();
+    FakeTextDeviceReset();
 }
 
 ProgramDirectory::~ProgramDirectory() { std::filesystem::remove_all(path_); }

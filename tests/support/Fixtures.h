@@ -18,6 +18,7 @@ void StartViewer(std::string_view text);
 const TextLine* LineNumber(int n);  // 1-based
 
 // A directory of its own holding the text, for a run of the whole program; removed afterwards.
+// Made, it also sets the scripted printer and the text device as new, for the test to arrange.
 class ProgramDirectory {
 public:
     explicit ProgramDirectory(std::string_view text);
