@@ -3,6 +3,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -69,6 +70,7 @@ class Viewer:
         cell's colours; shell: the pane runs an interactive shell with job control in the text's
         directory instead, with the program on its PATH and "$ " for a prompt."""
         self.inner = None
+        self.screens = None
         self.dir = tempfile.mkdtemp(prefix="lesemich-e2e-")
         self.socket = "lesemich-test-%d-%s" % (os.getpid(), os.path.basename(self.dir))
         if text is not None:
@@ -104,9 +106,10 @@ class Viewer:
                 shlex.quote(self.dir), unset, exports, shlex.quote(path))
         if screen is not None:
             screenrc = os.path.join(self.dir, "screenrc")
+            # Without autodetach off screen outlives the pane's end, detached, with the program in it.
             with open(screenrc, "w") as f:
-                f.write("\n".join(["startup_message off"] + list(screen)) + "\n")
-            sockets = os.path.join(self.dir, "screens")
+                f.write("\n".join(["startup_message off", "autodetach off"] + list(screen)) + "\n")
+            sockets = self.screens = os.path.join(self.dir, "screens")
             os.mkdir(sockets, 0o700)
             command = "SCREENDIR=%s screen -q -c %s %s" % (shlex.quote(sockets), shlex.quote(screenrc), command)
         config = os.path.join(self.dir, "tmux.conf")
@@ -124,11 +127,38 @@ class Viewer:
         result = subprocess.run(["tmux", "-L", self.socket] + list(args), capture_output=True, text=True)
         return result.stdout
 
+    def started(self):
+        """The ids of what this run started: its tmux servers, the GNU screen it runs in (its socket's
+        name begins with its id) and every process below them."""
+        roots = []
+        for socket in (self.inner, self.socket):
+            if socket:
+                pid = subprocess.run(["tmux", "-L", socket, "display-message", "-p", "#{pid}"],
+                                     capture_output=True, text=True).stdout.strip()
+                if pid.isdigit():
+                    roots.append(int(pid))
+        if self.screens and os.path.isdir(self.screens):
+            roots += [int(name.split(".")[0]) for name in os.listdir(self.screens) if name.split(".")[0].isdigit()]
+        return sorted(set(roots + descendants(roots)))
+
     def close(self):
+        """Ends every process this run started, by its id, and fails if one outlives that."""
+        started = self.started()
         if self.inner:
             subprocess.run(["tmux", "-L", self.inner, "kill-server"], capture_output=True)
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        deadline = time.monotonic() + 5
+        while alive(started) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        left = alive(started)
+        for pid in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         shutil.rmtree(self.dir, ignore_errors=True)
+        if left:
+            raise AssertionError("still running after the end of the test's terminal: %s" % left)
 
     def send(self, *keys):
         """tmux key names (NPage, Escape, C-c) or literal text with -l."""
@@ -211,6 +241,25 @@ class Viewer:
                     pending.append(parts[0])
         return None
 
+    def state(self):
+        """The program's process state (R, S, T, ...), or None while it does not run."""
+        pid = self.program_pid()
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                return f.read().rsplit(")", 1)[1].split()[0]
+        except (OSError, TypeError):
+            return None
+
+    def text_open(self):
+        """Whether the program holds lesemich.dat open (it has begun to load it)."""
+        path = os.path.realpath(self.path("lesemich.dat"))
+        pid = self.program_pid()
+        try:
+            links = [os.readlink("/proc/%d/fd/%s" % (pid, fd)) for fd in os.listdir("/proc/%d/fd" % pid)]
+        except (OSError, TypeError):
+            return False
+        return path in links
+
     def reads(self):
         """The read system calls the program has made so far."""
         with open("/proc/%d/io" % self.program_pid()) as f:
@@ -271,6 +320,44 @@ class Viewer:
 
     def path(self, name):
         return os.path.join(self.dir, name)
+
+
+def children():
+    """Every process's id by its parent's id."""
+    table = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open("/proc/%s/stat" % name) as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            table.setdefault(parent, []).append(int(name))
+    return table
+
+
+def descendants(roots):
+    table = children()
+    found = []
+    pending = list(roots)
+    while pending:
+        for child in table.get(pending.pop(), []):
+            found.append(child)
+            pending.append(child)
+    return found
+
+
+def alive(pids):
+    """Those of pids that still run (a zombie has ended)."""
+    left = []
+    for pid in pids:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] != "Z":
+                    left.append(pid)
+        except (OSError, IndexError):
+            pass
+    return left
 
 
 def memory_cgroup(limit):

@@ -3,7 +3,6 @@ that is the terminal or the text's own name, and signals at the start and the en
 import os
 import random
 import signal
-import subprocess
 import time
 import unittest
 
@@ -21,8 +20,8 @@ def endless(kind):
         path = os.path.join(d, "lesemich.dat")
         if kind == "fifo with a writer":
             os.mkfifo(path)
-            # The writer holds the FIFO open and writes nothing, so every read waits.
-            held.append(subprocess.Popen(["sh", "-c", "exec 3>\"$0\"; sleep 60", path]))
+            # The test itself holds the FIFO open for writing and writes nothing: every read waits.
+            held.append(os.open(path, os.O_RDWR))
         else:
             os.symlink(kind, path)
     return setup, held
@@ -35,10 +34,9 @@ class EndlessText(ViewerTestCase):
                 with self.subTest(kind=kind, how=how):
                     setup, held = endless(kind)
                     v = self.viewer(None, setup=setup)
-                    for process in held:
-                        self.addCleanup(process.kill)
-                    v.wait_for(lambda: v.program_pid() is not None, what="the program")
-                    time.sleep(0.3)  # well into the load
+                    for descriptor in held:
+                        self.addCleanup(os.close, descriptor)
+                    v.wait_for(lambda: v.text_open(), what="the load to begin")
                     if how == "C-c":
                         v.send("C-c")
                     else:

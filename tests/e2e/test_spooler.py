@@ -55,15 +55,19 @@ class Spooler:
                 f.write("%s %s\n" % (key, os.path.join(self.dir, sub)))
             for key in ("ErrorLog", "AccessLog", "PageLog"):
                 f.write("%s %s\n" % (key, os.path.join(self.dir, "log", key.lower())))
-        # The PDF printer reads the configuration named after its device URI, from /etc/cups only.
-        self.pdf_config = "/etc/cups/cups-pdf-%s.conf" % self.name
-        with open(self.pdf_config, "w") as f:
+        # The PDF printer reads the configuration named after its device URI, from /etc/cups only:
+        # the scheduler and its printers see a directory of the test's own there, in a mount
+        # namespace of theirs, so nothing is written to the machine's /etc/cups.
+        etc_cups = os.path.join(self.dir, "etc-cups")
+        os.mkdir(etc_cups)
+        with open(os.path.join(etc_cups, "cups-pdf-%s.conf" % self.name), "w") as f:
             f.write("Out %s\nAnonDirName %s\nSpool %s\nLabel 0\n"
                     % (self.out, self.out, os.path.join(self.dir, "pdfspool")))
         self.env = dict(os.environ, CUPS_SERVER=self.socket)
         self.daemon = subprocess.Popen(
-            ["/usr/sbin/cupsd", "-f", "-c", os.path.join(self.dir, "etc", "cupsd.conf"),
-             "-s", os.path.join(self.dir, "etc", "cups-files.conf")],
+            ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+             'mount --bind "$0" /etc/cups && exec /usr/sbin/cupsd -f -c "$1" -s "$2"', etc_cups,
+             os.path.join(self.dir, "etc", "cupsd.conf"), os.path.join(self.dir, "etc", "cups-files.conf")],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 20
         while subprocess.run(["lpstat", "-r"], env=self.env, capture_output=True).returncode != 0:
@@ -96,13 +100,12 @@ class Spooler:
             self.daemon.wait(10)
         except subprocess.TimeoutExpired:
             self.daemon.kill()
-        os.remove(self.pdf_config)
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class ReadmeSpoolerExample(ViewerTestCase):
     def test_f3_prints_the_bundled_text_through_the_spooler_while_the_viewer_runs(self):
-        missing = [tool for tool in ("/usr/sbin/cupsd", "lp", "lpadmin", "lpstat", "pdftoppm", "pdftotext", "iconv")
+        missing = [tool for tool in ("/usr/sbin/cupsd", "unshare", "lp", "lpadmin", "lpstat", "pdftoppm", "pdftotext", "iconv")
                    if shutil.which(tool) is None] + ([PPD] if not os.path.exists(PPD) else [])
         if missing:
             self.skipTest("no spooler to test against: %s missing (cups, cups-bsd, printer-driver-cups-pdf, "
