@@ -181,18 +181,57 @@ TEST_F(PresenterTest, ModesAnEarlierProgramLeftAreResetFirst) {
     }
 }
 
-TEST_F(PresenterTest, TheCursorAfterTheEndFollowsAHeldWrap) {
-    // An 80-byte line on row 23 leaves its wrap held: the next byte would start row 24.
-    Start();
-    std::string text = NumberedText(22) + std::string(80, 'x') + "\r\n" + NumberedText(10, 24);
-    StartViewer(text);
-    ConsoleCursorShape(6, 7);
-    Present();
-    VirtualTerminalFeed(FakeTerminalRestoreBytes());
-    EXPECT_EQ(VirtualTerminalCursorRow(), 24);
-    EXPECT_EQ(VirtualTerminalCursorColumn(), 1);
-    VirtualTerminalFeed("$");
-    EXPECT_EQ(VirtualTerminalRowText(23), std::string(80, 'x'));
+
+// Where the restore leaves the cursor, so that the shell's prompt never lands on the page: before
+// the page is drawn, where the next byte goes; once it stands, the start of the first free row.
+TEST_F(PresenterTest, RestoreLeavesTheCursorWhereTheShellWrites) {
+    struct Case {
+        const char* name;
+        int rows;
+        bool page;      // the page stands: the ways out go below it
+        std::string text;
+        bool down;      // a Down first: the scroll region was set
+        int row, column;  // the cursor afterwards
+        int legendRow;  // where the legend stands afterwards, 0 where it is not shown
+    };
+    const std::string fullRow23 = NumberedText(22) + std::string(80, 'x') + "\r\n" + NumberedText(10, 24);
+    const Case cases[] = {
+        {"before the page: below the last line", 25, false, NumberedText(5), false, 6, 1, 25},
+        {"before the page: a held wrap goes on to the next row", 25, false, fullRow23, false, 24, 1, 25},
+        {"before the page: after a scroll", 25, false, NumberedText(40), true, 23, 4, 25},
+        {"25 rows: row 24, which the screen never uses", 25, true, NumberedText(40), true, 24, 1, 25},
+        {"25 rows, a held wrap: still row 24", 25, true, fullRow23, false, 24, 1, 25},
+        {"30 rows: row 26, below the screen", 30, true, NumberedText(40), true, 26, 1, 25},
+        {"24 rows: scrolled up one row, the last row", 24, true, NumberedText(40), true, 24, 1, 23},
+        {"20 rows: scrolled up one row, the last row", 20, true, NumberedText(40), false, 20, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.rows);
+        StartViewer(c.text);
+        if (c.page) PresenterEndBelowScreen();
+        ConsoleCursorShape(14, 0);
+        Present();
+        if (c.down) {
+            LineDown();
+            Present();
+        }
+        VirtualTerminalFeed(FakeTerminalRestoreBytes());
+        EXPECT_EQ(VirtualTerminalErrors(), "");
+        EXPECT_TRUE(VirtualTerminalCursorVisible());
+        EXPECT_TRUE(VirtualTerminalAutowrap());
+        EXPECT_EQ(VirtualTerminalCursorRow(), c.row);
+        EXPECT_EQ(VirtualTerminalCursorColumn(), c.column);
+        EXPECT_NE(FakeTerminalRestoreBytes().find("\x1b[0m"), std::string::npos);  // the terminal's colours
+        if (c.legendRow == 0) continue;
+        EXPECT_EQ(VirtualTerminalRowText(c.legendRow).substr(0, 5), "[ESC]");
+        if (c.text == fullRow23) {
+            EXPECT_EQ(VirtualTerminalRowText(23), std::string(80, 'x'));
+        }
+        // The whole terminal scrolls again: LF on its last row moves everything up.
+        VirtualTerminalFeed("\x1b[" + std::to_string(c.rows) + "H\n");
+        EXPECT_EQ(VirtualTerminalRowText(c.legendRow - 1).substr(0, 5), "[ESC]");
+    }
 }
 
 TEST_F(PresenterTest, ResizeRepaintsEverything) {
@@ -215,20 +254,6 @@ TEST_F(PresenterTest, VisibleCursorStandsOnTheModelCursor) {
     EXPECT_EQ(VirtualTerminalCursorColumn(), 3);
 }
 
-TEST_F(PresenterTest, RestoreBytesShowTheCursorWhereTheProgramLeftIt) {
-    Start();
-    StartViewer(NumberedText(5));
-    ConsoleCursorShape(14, 0);
-    Present();
-    VirtualTerminalFeed(FakeTerminalRestoreBytes());
-    EXPECT_TRUE(VirtualTerminalCursorVisible());
-    EXPECT_TRUE(VirtualTerminalAutowrap());
-    EXPECT_EQ(VirtualTerminalCursorRow(), 6);  // below the last line, as the page left it
-    EXPECT_EQ(VirtualTerminalCursorColumn(), 1);
-    EXPECT_EQ(VirtualTerminalErrors(), "");
-    Write("X");  // the terminal's colours are its own again
-    EXPECT_NE(FakeTerminalRestoreBytes().find("\x1b[0m"), std::string::npos);
-}
 }  // namespace
 
 namespace {
@@ -333,21 +358,6 @@ TEST_F(PresenterTest, ALineScrollCostsAboutOneRow) {
     EXPECT_EQ(VirtualTerminalRowText(25).substr(0, 5), "[ESC]");
 }
 
-TEST_F(PresenterTest, RestoreResetsTheScrollRegionAndPutsTheCursorBack) {
-    Start();
-    StartViewer(NumberedText(40));
-    ConsoleCursorShape(14, 0);
-    Present();
-    LineDown();
-    Present();
-    VirtualTerminalFeed(FakeTerminalRestoreBytes());
-    EXPECT_EQ(VirtualTerminalErrors(), "");
-    EXPECT_EQ(VirtualTerminalCursorRow(), 23);
-    EXPECT_EQ(VirtualTerminalCursorColumn(), 4);
-    // The whole terminal scrolls again: LF on row 25 moves everything up.
-    VirtualTerminalFeed("\x1b[25H\n");
-    EXPECT_EQ(VirtualTerminalRowText(24).substr(0, 5), "[ESC]");
-}
 }  // namespace
 
 namespace {

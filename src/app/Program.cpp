@@ -81,6 +81,7 @@ void DrawLayout() {
     }
     ViewerInit();
     DrawLayout();
+    PresenterEndBelowScreen();  // a shell writes its prompt where the cursor stands, with no line end first
     SetCursorShape(0);
     ShowPage();
 

@@ -27,7 +27,7 @@ constexpr Place kPlaces[] = {
     char report[48];
     int length = std::snprintf(report, sizeof report, "Runtime error %03d at %04X:%04X.\r\n", code & 0xFF,
                                where.segment, where.offset);
-    ConsoleWrite(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(report),
-                                               static_cast<std::size_t>(length)));
-    ConsoleExit(code & 0xFF);
+    ConsoleExitReporting(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(report),
+                                                       static_cast<std::size_t>(length)),
+                         code & 0xFF);
 }

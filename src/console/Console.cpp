@@ -4,11 +4,23 @@
 #include <cstdlib>
 
 #include "console/Presenter.h"
+#include "console/Screen.h"
 #include "console/Terminal.h"
 
 [[noreturn]] void ConsoleExit(int status) {
     PresentScreen();
     TerminalRestore();
+    std::exit(status);
+}
+
+[[noreturn]] void ConsoleExitReporting(std::span<const std::uint8_t> report, int status) {
+    if (!PresenterEndsBelowScreen()) {
+        ConsoleWrite(report);
+        ConsoleExit(status);
+    }
+    PresentScreen();
+    TerminalRestore();
+    TerminalWrite(std::string_view(reinterpret_cast<const char*>(report.data()), report.size()));
     std::exit(status);
 }
 

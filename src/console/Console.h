@@ -1,9 +1,14 @@
 #pragma once
 // The console's ways of giving the terminal back: for good at the end, or for a while when the
 // program is stopped.
+#include <cstdint>
+#include <span>
 
 // Presents the screen, puts the terminal back as the user had it, and ends the program.
 [[noreturn]] void ConsoleExit(int status);
+// The same, with the ending's own words (a report, "^C"): once the page stands they go below it,
+// where the cursor is left; before that they are written at the cursor, in the screen.
+[[noreturn]] void ConsoleExitReporting(std::span<const std::uint8_t> report, int status);
 // Ctrl-Z or SIGTSTP: the terminal back as on exit, the program stopped; once continued, raw mode
 // again and the whole screen drawn anew from the model.
 void ConsoleSuspend();

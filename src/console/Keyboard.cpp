@@ -94,8 +94,7 @@ std::uint8_t Take(const DecodedKey& key) {
     head = count = 0;
     pendingScanCode = -1;
     static constexpr std::uint8_t kReport[] = {'^', 'C', 13, 10};
-    ConsoleWrite(kReport);
-    ConsoleExit(255);
+    ConsoleExitReporting(kReport, 255);
 }
 
 void KeyboardInit() {

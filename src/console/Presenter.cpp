@@ -38,6 +38,7 @@ bool visibilityKnown = false;
 // The terminal's scroll region; 0 when it is the whole terminal.
 int regionTop = 0, regionBottom = 0;
 bool regionEverSet = false;
+bool endBelow = false;  // the ways out go below the page, not to the model's cursor
 std::string out;
 std::string restore;
 
@@ -328,21 +329,32 @@ void PresentRowMoves() {
     }
 }
 
+// The restore moves the cursor to where the shell may write: the start of the first free row
+// below the page (row 24 on 25 rows, which the screen never uses; row 26 on taller terminals;
+// on 24 rows or fewer the terminal scrolls up one row for it), or before the page is drawn,
+// where the next byte goes.
 void UpdateRestoreBytes() {
     restore.clear();
     if (regionEverSet) restore += "\x1b[r";
-    int screenRow = ScreenCursorRow();
-    int column = ScreenCursorColumn();
-    // After a byte in the right column the next one goes to the start of the next row: the
-    // shell's prompt must not land on that byte.
-    if (ScreenWrapHeld()) {
-        ++screenRow;
-        column = 1;
+    restore += "\x1b[0m";
+    if (endBelow) {
+        if (size.rows > kScreenRows) restore += CursorPosition(kScreenRows + 1, 1);
+        else if (size.rows == kScreenRows) restore += CursorPosition(kScreenRows - 1, 1);
+        else restore += CursorPosition(size.rows, 1) + "\n";  // raw mode: LF alone, column 1 stays
+    } else {
+        int screenRow = ScreenCursorRow();
+        int column = ScreenCursorColumn();
+        // After a byte in the right column the next one goes to the start of the next row: the
+        // shell's prompt must not land on that byte.
+        if (ScreenWrapHeld()) {
+            ++screenRow;
+            column = 1;
+        }
+        int row = screenRow <= kScreenRows ? TerminalRowOf(screenRow) : 0;
+        if (row == 0) row = std::min(size.rows, screenRow);
+        restore += CursorPosition(row, std::min(column, size.columns));
     }
-    int row = screenRow <= kScreenRows ? TerminalRowOf(screenRow) : 0;
-    if (row == 0) row = std::min(size.rows, screenRow);
-    restore += CursorPosition(row, std::min(column, size.columns));
-    restore += "\x1b[0m\x1b[?7h\x1b[?25h";
+    restore += "\x1b[?7h\x1b[?25h";
     TerminalSetRestoreBytes(restore);
 }
 }  // namespace
@@ -355,6 +367,7 @@ void PresenterInit() {
     cursorKnown = coloursKnown = visibilityKnown = false;
     regionTop = regionBottom = 0;
     regionEverSet = false;
+    endBelow = false;
     out.clear();
     // Kept from the start, so that the last update and a report still show when memory runs out.
     out.reserve(1 << 16);
@@ -374,6 +387,13 @@ void PresenterResume() {
     coloursKnown = visibilityKnown = false;
     regionTop = regionBottom = 0;
 }
+
+void PresenterEndBelowScreen() {
+    endBelow = true;
+    UpdateRestoreBytes();
+}
+
+bool PresenterEndsBelowScreen() { return endBelow; }
 
 void PresentScreen() {
     out.clear();

@@ -8,3 +8,7 @@ void PresenterRepaint();  // after a resize: size read anew, everything drawn ag
 // After the terminal was the user's for a while: modes, colours and cursor unknown, size read
 // anew, everything drawn again as at the start.
 void PresenterResume();
+// The page stands on the terminal: from now on every way out leaves it as it is and the cursor
+// at the start of the first free row below it, where the shell's prompt goes.
+void PresenterEndBelowScreen();
+bool PresenterEndsBelowScreen();

@@ -12,6 +12,8 @@ import unittest
 PROGRAM = os.environ.get("LESEMICH") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "lesemich")
 ESC = "\x1b"
+# The key legend on row 25, as the terminal shows it.
+LEGEND = "[ESC] ENDE  [PgDn] SEITE VOR  [PgUp] SEITE ZURÜCK  ↓ ↑ ZEILE  [F3] DRUCKEN"
 
 # The wrapper keeps the pane alive and silent after the program ends (a shell would report a
 # signal on the screen), and records the status and the terminal modes before and after.

@@ -1,9 +1,8 @@
 """The PC's own colours on terminals that take 24-bit colour, the palette slots elsewhere."""
 import unittest
 
-from harness import ViewerTestCase, numbered
+from harness import LEGEND, ViewerTestCase, numbered
 
-LEGEND = "[ESC] ENDE  [PgDn] SEITE VOR  [PgUp] SEITE ZURÜCK  ↓ ↑ ZEILE  [F3] DRUCKEN"
 TRUE_COLOUR = ["set-option -s default-terminal tmux-256color", "set-option -as terminal-features ',*:RGB'"]
 
 

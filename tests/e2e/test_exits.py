@@ -4,7 +4,7 @@ import signal
 import time
 import unittest
 
-from harness import ViewerTestCase, numbered
+from harness import LEGEND, ViewerTestCase, numbered
 
 SANITIZED = os.environ.get("LESEMICH_SANITIZED", "0") not in ("", "0", "FALSE", "OFF")
 TEXT = numbered(40)
@@ -27,8 +27,7 @@ def make_directory(d):
     os.mkdir(os.path.join(d, "lesemich.dat"))
 
 
-LEGEND = "[ESC] ENDE  [PgDn] SEITE VOR  [PgUp] SEITE ZURÜCK  ↓ ↑ ZEILE  [F3] DRUCKEN"
-PAGE = {1: "L1", 23: "L23", 25: LEGEND}  # the first page, left on the screen
+PAGE = {1: "L1", 23: "L23", 24: "", 25: LEGEND}  # the first page, left on the screen
 
 
 def report(text):
@@ -42,14 +41,15 @@ class Exits(ViewerTestCase):
         many_lines = b"x\r\n" * 3_000_000
         # name, text, how to end it, status, rows left on the screen, the cursor (column, row), options
         rows = [
-            ("ESC", TEXT, keys("Escape"), 0, PAGE, (4, 23), {}),
-            ("end of input", TEXT, None, 0, {1: "L2", 23: "L24", 25: LEGEND}, (4, 23), {"keys": b"\x1b[B"}),
-            # "^C" after the last line, then a line end: the window scrolled up one row
-            ("Ctrl-C", TEXT, keys("C-c"), 255, {1: "L2", 22: "L23^C", 23: "", 25: LEGEND}, (1, 23), {}),
-            ("SIGTERM", TEXT, kill(signal.SIGTERM), 128 + signal.SIGTERM, PAGE, (4, 23), {}),
-            ("SIGHUP", TEXT, kill(signal.SIGHUP), 128 + signal.SIGHUP, PAGE, (4, 23), {}),
-            ("SIGQUIT", TEXT, kill(signal.SIGQUIT), 128 + signal.SIGQUIT, PAGE, (4, 23), {}),
-            ("a crash", TEXT, kill(signal.SIGSEGV), 128 + signal.SIGSEGV, PAGE, (4, 23), {"plain only": True}),
+            # Once the page stands the cursor goes to row 24, which the screen never uses
+            ("ESC", TEXT, keys("Escape"), 0, PAGE, (1, 24), {}),
+            ("end of input", TEXT, None, 0, {1: "L2", 23: "L24", 24: "", 25: LEGEND}, (1, 24), {"keys": b"\x1b[B"}),
+            # "^C" and its line end on row 24, the page untouched
+            ("Ctrl-C", TEXT, keys("C-c"), 255, {1: "L1", 23: "L23", 24: "^C", 25: LEGEND}, (1, 25), {}),
+            ("SIGTERM", TEXT, kill(signal.SIGTERM), 128 + signal.SIGTERM, PAGE, (1, 24), {}),
+            ("SIGHUP", TEXT, kill(signal.SIGHUP), 128 + signal.SIGHUP, PAGE, (1, 24), {}),
+            ("SIGQUIT", TEXT, kill(signal.SIGQUIT), 128 + signal.SIGQUIT, PAGE, (1, 24), {}),
+            ("a crash", TEXT, kill(signal.SIGSEGV), 128 + signal.SIGSEGV, PAGE, (1, 24), {"plain only": True}),
             ("read error", TEXT, None, 21, report("Runtime error 021 at 0002:0001."), (1, 2),
              {"setup": make_directory}),
             ("no memory for a line", many_lines, None, 203,
@@ -61,7 +61,7 @@ class Exits(ViewerTestCase):
         for name in ("SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM", "SIGPROF", "SIGXCPU", "SIGXFSZ", "SIGPWR",
                      "SIGSTKFLT", "SIGIO", "SIGSYS", "SIGTRAP"):
             number = getattr(signal, name)
-            rows.append((name, TEXT, kill(number), 128 + number, PAGE, (4, 23), {}))
+            rows.append((name, TEXT, kill(number), 128 + number, PAGE, (1, 24), {}))
         for name, text, end, status, screen, cursor, options in rows:
             with self.subTest(name):
                 # A sanitized program cannot start in a small address space, and reports crashes itself.

@@ -4,9 +4,8 @@ import os
 import signal
 import unittest
 
-from harness import ViewerTestCase, numbered
+from harness import LEGEND, ViewerTestCase, numbered
 
-LEGEND = "[ESC] ENDE  [PgDn] SEITE VOR  [PgUp] SEITE ZURÜCK  ↓ ↑ ZEILE  [F3] DRUCKEN"
 CYAN = 46
 
 
@@ -86,7 +85,7 @@ class JobControl(ViewerTestCase):
         v.wait_for(lambda: v.program_pid() is None, what="the end")
         v.send_bytes("stty -g > after3; echo status $?")
         v.send("Enter")
-        v.wait_for(lambda: any(row == "status 0" for row in v.rows()), what="the status")
+        v.wait_for(lambda: any(row.startswith("status 0") for row in v.rows()), what="the status")
         with open(v.path("before")) as f, open(v.path("after3")) as g:
             self.assertEqual(f.read(), g.read())
 
@@ -107,7 +106,7 @@ class JobControl(ViewerTestCase):
         v.wait_for(lambda: v.program_pid() is None, what="the end")
         v.send_bytes("echo status $?")
         v.send("Enter")
-        v.wait_for(lambda: any(row == "status 0" for row in v.rows()), what="the status")
+        v.wait_for(lambda: any(row.startswith("status 0") for row in v.rows()), what="the status")
 
 
 if __name__ == "__main__":

@@ -6,10 +6,9 @@ import signal
 import time
 import unittest
 
-from harness import ViewerTestCase, memory_cgroup, numbered, remove_cgroup
+from harness import LEGEND, ViewerTestCase, memory_cgroup, numbered, remove_cgroup
 
 SANITIZED = os.environ.get("LESEMICH_SANITIZED", "0") not in ("", "0", "FALSE", "OFF")
-LEGEND = "[ESC] ENDE  [PgDn] SEITE VOR  [PgUp] SEITE ZURÜCK  ↓ ↑ ZEILE  [F3] DRUCKEN"
 
 
 def endless(kind):

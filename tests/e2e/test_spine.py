@@ -3,9 +3,8 @@ import os
 import subprocess
 import unittest
 
-from harness import ESC, PROGRAM, ViewerTestCase, numbered
+from harness import ESC, LEGEND, PROGRAM, ViewerTestCase, numbered
 
-LEGEND = "[ESC] ENDE  [PgDn] SEITE VOR  [PgUp] SEITE ZURÜCK  ↓ ↑ ZEILE  [F3] DRUCKEN"
 BLACK_ON_CYAN = {"fg": 30, "bg": 46}
 RED_ON_GREY = {"fg": 31, "bg": 47}
 

@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from harness import ViewerTestCase
+from harness import LEGEND, ViewerTestCase
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLE = os.path.join(HERE, "..", "..", "examples", "lesemich.dat")
@@ -117,7 +117,7 @@ class ReadmeSpoolerExample(ViewerTestCase):
         with open(EXAMPLE, "rb") as f:
             text = f.read()
         v = self.viewer(text, env={"LESEMICH_PRINTER": readme_spooler_setting(), "CUPS_SERVER": spooler.socket})
-        v.wait_row(25, "[ESC] ENDE  [PgDn] SEITE VOR  [PgUp] SEITE ZURÜCK  ↓ ↑ ZEILE  [F3] DRUCKEN")
+        v.wait_row(25, LEGEND)
         v.send("F3")
         v.wait_for(lambda: spooler.pdfs() and spooler.all_jobs_done(), timeout=90, what="the printed PDF")
         self.assertFalse(os.path.exists(v.path("status")), "the job came only when the viewer ended")

@@ -2,9 +2,8 @@
 and the terminal's scrollback and cursor after the end."""
 import unittest
 
-from harness import ESC, ViewerTestCase, numbered
+from harness import ESC, LEGEND, ViewerTestCase, numbered
 
-LEGEND = "[ESC] ENDE  [PgDn] SEITE VOR  [PgUp] SEITE ZURÜCK  ↓ ↑ ZEILE  [F3] DRUCKEN"
 CYAN, GREY = 46, 47
 
 
@@ -96,15 +95,23 @@ class Scrollback(ViewerTestCase):
 
 
 class CursorAtTheEnd(ViewerTestCase):
-    def test_prompt_after_a_full_last_row_starts_the_next_row(self):
+    def test_the_prompt_comes_below_the_page_whatever_the_terminals_height(self):
         full = b"y" * 79 + b"z"
-        v = self.viewer(numbered(22) + full + b"\r\n" + numbered(5, 24))
-        v.wait_row(23, full.decode())
-        v.send("Escape")
-        self.assertEqual(v.status(), 0)
-        v.mark_colours()
-        self.assertEqual(v.row(23), full.decode())
-        self.assertEqual(v.row(24), "#")
+        text = numbered(22) + full + b"\r\n" + numbered(5, 24)
+        # rows; a row of the page and what it shows afterwards (on 24 rows or fewer one row higher);
+        # where the legend stands afterwards; where the prompt goes
+        for rows, row, shows, legend, prompt in ((25, 23, full, 25, 24), (30, 23, full, 25, 26),
+                                                 (24, 22, full, 23, 24), (20, 19, b"L20", 0, 20)):
+            with self.subTest(rows=rows):
+                v = self.viewer(text, rows=rows)
+                v.wait_row(min(23, rows), full.decode() if rows >= 23 else "L%d" % rows)
+                v.send("Escape")
+                self.assertEqual(v.status(), 0)
+                v.mark_colours()
+                self.assertEqual(v.row(row), shows.decode())
+                if legend:
+                    self.assertEqual(v.row(legend), LEGEND)
+                self.assertEqual(v.row(prompt), "#")
 
 
 if __name__ == "__main__":

@@ -88,6 +88,7 @@ void TerminalSetRestoreBytes(std::string_view bytes) { restoreBytes = bytes; }
 void TerminalWrite(std::string_view bytes) {
     output += bytes;
     ++writes;
+    if (echoAtRestore && restored) std::fwrite(bytes.data(), 1, bytes.size(), stderr);
 }
 
 int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {

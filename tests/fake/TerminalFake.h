@@ -33,7 +33,7 @@ int FakeTerminalWrites();                 // the number of writes
 std::string FakeTerminalTakeOutput();     // the output since the last take
 const std::string& FakeTerminalRestoreBytes();
 int FakeTerminalLastTimeout();  // the timeout of the latest read
-// From now on TerminalRestore also copies the whole output to standard error, where a death
-// test can match what the program wrote before it ended.
+// From now on TerminalRestore also copies the whole output to standard error, and every write
+// after it goes there too, where a death test can match what the program wrote before it ended.
 void FakeTerminalEchoOutputAtRestore();
 bool FakeTerminalRestored();
