@@ -5,11 +5,10 @@
 
 constexpr int kTextNotReady = -2;
 
-// Whether reads of the descriptor can keep waiting (a FIFO, a terminal: not a regular file).
-bool TextDeviceMayWait(int descriptor);
 // One read request of capacity bytes: the number read, 0 at the end, -1 with errno set, or
-// kTextNotReady when a signal came or, where the reads may wait, nothing came within timeoutMs.
-int TextDeviceRead(int descriptor, std::uint8_t* buffer, int capacity, bool mayWait, int timeoutMs);
+// kTextNotReady when a signal came or the descriptor had nothing yet and still nothing came
+// within timeoutMs (the descriptor does not block).
+int TextDeviceRead(int descriptor, std::uint8_t* buffer, int capacity, int timeoutMs);
 int TextDeviceClose(int descriptor);  // 0, or the error code of a failed close
 bool TextDeviceIsTerminal(int descriptor);
 // The bytes the system can still give: what the kernel reports available, within the limit of

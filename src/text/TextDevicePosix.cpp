@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "text/MemoryRoom.h"
@@ -41,20 +40,15 @@ std::int64_t CgroupRoomFromRoot(const std::string& root, std::string path, bool 
 }
 }  // namespace
 
-bool TextDeviceMayWait(int descriptor) {
-    struct stat status {};
-    return fstat(descriptor, &status) == 0 && !S_ISREG(status.st_mode);
-}
-
-int TextDeviceRead(int descriptor, std::uint8_t* buffer, int capacity, bool mayWait, int timeoutMs) {
-    if (mayWait) {  // read only once it has bytes, so that the keyboard gets its turn
-        pollfd p{descriptor, POLLIN, 0};
-        int ready = poll(&p, 1, timeoutMs);
-        if (ready == 0 || (ready < 0 && errno == EINTR)) return kTextNotReady;
-    }
+int TextDeviceRead(int descriptor, std::uint8_t* buffer, int capacity, int timeoutMs) {
+    // Read first: poll on a FIFO that never had a writer reports nothing, while read gives its end.
     ssize_t got = read(descriptor, buffer, static_cast<std::size_t>(capacity));
-    if (got < 0 && errno == EINTR) return kTextNotReady;
-    return static_cast<int>(got);
+    if (got >= 0) return static_cast<int>(got);
+    if (errno == EINTR) return kTextNotReady;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    pollfd p{descriptor, POLLIN, 0};
+    poll(&p, 1, timeoutMs);  // the keyboard gets its turn at least this often
+    return kTextNotReady;
 }
 
 int TextDeviceClose(int descriptor) {

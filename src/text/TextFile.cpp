@@ -14,14 +14,12 @@
 namespace {
 constexpr const char* kTextFileName = "lesemich.dat";
 
-// Without waiting: a FIFO of that name with no writer then reads as an empty text.
+// Without waiting, and read so: a FIFO of that name with no writer reads as an empty text, and
+// a read that would wait (a FIFO, a terminal, /proc/kmsg) gives the keyboard its turn instead.
 int OpenReadOnly(const char* name) {
     int fd;
     do fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 

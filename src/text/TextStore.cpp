@@ -50,7 +50,6 @@ int usedInBlock = kLinesPerBlock;
 int blocksUntilCheck = 0;
 LoadResult failure = LoadResult::kLoaded;
 bool textIsTerminal = false;
-bool textMayWait = false;
 
 // Address space for blocks, aligned to their size.
 bool ReserveRegion(std::size_t bytes) {
@@ -106,7 +105,7 @@ bool FillBuffer(TextFile& file) {
     if (file.atEnd) return false;
     int got;
     for (;;) {
-        got = TextDeviceRead(file.descriptor, file.buffer, kReadBufferSize, textMayWait, kReadWaitMs);
+        got = TextDeviceRead(file.descriptor, file.buffer, kReadBufferSize, kReadWaitMs);
         LookForBreak();
         if (got != kTextNotReady) break;
     }
@@ -236,7 +235,6 @@ LoadResult LoadText(TextFile& file) {
     TextStoreInit();
     failure = LoadResult::kLoaded;
     textIsTerminal = TextDeviceIsTerminal(file.descriptor);
-    textMayWait = TextDeviceMayWait(file.descriptor);
     TextLine* line = NewLine();
     if (line == nullptr) return failure;
     firstLine = lastLine = line;

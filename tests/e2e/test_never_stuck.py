@@ -28,7 +28,9 @@ def endless(kind):
 
 class EndlessText(ViewerTestCase):
     def test_break_ends_the_load_of_a_text_that_never_ends(self):
-        for kind in ("/dev/zero", "fifo with a writer", "/dev/tty"):
+        # /proc/kmsg: a regular file whose read waits for the kernel's next message
+        kmsg = ("/proc/kmsg",) if os.access("/proc/kmsg", os.R_OK) else ()
+        for kind in ("/dev/zero", "fifo with a writer", "/dev/tty") + kmsg:
             for how in ("C-c", "SIGINT"):
                 with self.subTest(kind=kind, how=how):
                     setup, held = endless(kind)
@@ -44,6 +46,15 @@ class EndlessText(ViewerTestCase):
                     self.assertTrue(any("^C" in row for row in v.rows()), "\n".join(v.rows()))
                     self.assertTrue(v.modes_kept(), "stty -g differs")
                     self.assertTrue(v.cursor()[0], "cursor hidden")
+
+
+class FifoWithoutAWriter(ViewerTestCase):
+    def test_a_fifo_nobody_writes_to_reads_as_an_empty_text(self):
+        v = self.viewer(None, setup=lambda d: os.mkfifo(os.path.join(d, "lesemich.dat")))
+        v.wait_row(25, LEGEND)
+        self.assertEqual(v.rows()[:23], [""] * 23)
+        v.send("Escape")
+        self.assertEqual(v.status(timeout=5), 0)
 
 
 class MemoryCgroup(ViewerTestCase):

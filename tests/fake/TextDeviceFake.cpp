@@ -29,9 +29,7 @@ void FakeMemoryRoom(std::int64_t first, std::int64_t later) {
     roomAsks = 0;
 }
 
-bool TextDeviceMayWait(int) { return false; }
-
-int TextDeviceRead(int descriptor, std::uint8_t* buffer, int capacity, bool, int) {
+int TextDeviceRead(int descriptor, std::uint8_t* buffer, int capacity, int) {
     requests.push_back(capacity);
     return static_cast<int>(read(descriptor, buffer, static_cast<std::size_t>(capacity)));
 }
