@@ -235,7 +235,8 @@ TEST_F(TextFileTest, OpensReadOnly) {
     static TextFile file;
     ASSERT_TRUE(OpenTextFile(file));
     EXPECT_EQ(fcntl(file.descriptor, F_GETFL) & O_ACCMODE, O_RDONLY);
-    EXPECT_EQ(fcntl(file.descriptor, F_GETFL) & O_NONBLOCK, 0);
+    // Reads that would wait give the keyboard its turn instead.
+    EXPECT_NE(fcntl(file.descriptor, F_GETFL) & O_NONBLOCK, 0);
     EXPECT_EQ(CloseTextFile(file), 0);
 }
 }  // namespace
