@@ -19,8 +19,10 @@ void Write(std::string_view text) {
 class PresenterTest : public ::testing::Test {
 protected:
     // bce and ech: what terminfo says the terminal has; the test-side terminal behaves so.
-    // vga: drawn in the PC's own 24-bit colours.
-    void Start(int rows = 25, int columns = 80, bool bce = true, bool ech = true, bool vga = false) {
+    // vga: drawn in the PC's own 24-bit colours. erasesInColour: the terminal erases in the
+    // current colours even where terminfo says it has no bce (tmux).
+    void Start(int rows = 25, int columns = 80, bool bce = true, bool ech = true, bool vga = false,
+               bool erasesInColour = false) {
         FakeTerminalReset(rows, columns);
         TerminalInfo info;
         info.described = true;
@@ -28,7 +30,7 @@ protected:
         info.eraseCharacters = ech;
         info.vgaColours = vga;
         FakeTerminalDescribeAs(info);
-        VirtualTerminalReset(rows, columns, bce, vga);
+        VirtualTerminalReset(rows, columns, bce || erasesInColour, vga);
         ScreenInit();
         PresenterInit();
     }
@@ -260,17 +262,19 @@ namespace {
 TEST_F(PresenterTest, ScrollingAndPagingKeepTheTerminalEqualToTheModel) {
     struct Terminal {
         int rows, columns;
-        bool bce, ech, vga = false;
+        bool bce, ech, vga = false, erasesInColour = false;
     } terminals[] = {
         {25, 80, true, true},  {24, 80, true, true},   {25, 120, true, true}, {20, 80, true, true},
         {25, 60, true, true},  {30, 80, true, true},   {40, 120, true, false},
         {25, 80, false, false}, {30, 80, false, false}, {25, 120, false, false}, {24, 100, false, true},
         {25, 80, true, true, true}, {30, 120, false, false, true},
+        // tmux: no bce in terminfo, yet its erases take the current colours
+        {25, 100, false, true, false, true}, {25, 132, false, true, true, true}, {25, 80, false, true, false, true},
     };
-    for (auto [rows, columns, bce, ech, vga] : terminals) {
+    for (auto [rows, columns, bce, ech, vga, erasesInColour] : terminals) {
         SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns) + (bce ? " bce" : "") +
-                     (ech ? " ech" : "") + (vga ? " vga" : ""));
-        Start(rows, columns, bce, ech, vga);
+                     (ech ? " ech" : "") + (vga ? " vga" : "") + (erasesInColour ? " erases in colour" : ""));
+        Start(rows, columns, bce, ech, vga, erasesInColour);
         std::string text;
         for (int n = 1; n <= 60; ++n) {
             std::string line = "line " + std::to_string(n);

@@ -208,7 +208,7 @@ void PresentRow(int screenRow, int row) {
     }
     if (eraseFrom <= width) {
         MoveCursor(row, eraseFrom, copy);
-        if (info.backColourErase) SetColours(model[width - 1]);
+        SetColours(model[width - 1]);  // without bce only blanks in the terminal's own colours are erased
         out += EraseToColumn80(eraseFrom);
         for (int c = eraseFrom; c <= width; ++c) copy[c - 1] = BlankMadeIn(colours);
     }
@@ -286,8 +286,11 @@ int RowsShowingModel(Row* rows) {
 }
 
 // The colours to insert or delete rows in: on a terminal wider than 80 the rows brought in also
-// reach past column 80, where only the terminal's own colours may stand.
-Cell MoveColours(const RowMove& move) { return size.columns <= kScreenColumns ? move.blank : Cell{}; }
+// reach past column 80, where only the terminal's own colours may stand. A terminal without bce
+// may still erase in the current colours (tmux does): its moves are made in its own colours.
+Cell MoveColours(const RowMove& move) {
+    return info.backColourErase && size.columns <= kScreenColumns ? move.blank : Cell{};
+}
 
 Cell BlankOfMove(const RowMove& move) { return BlankMadeIn(MoveColours(move)); }
 
@@ -321,7 +324,7 @@ void PresentRowMoves() {
     for (int i = 0; i < count; ++i) {
         const RowMove& move = merged[i];
         SetRegion(move.top, move.bottom);
-        if (info.backColourErase) SetColours(MoveColours(move));
+        SetColours(MoveColours(move));
         MoveCursor(move.top, 1, shown[move.top - 1]);
         out += Csi(std::abs(move.count), move.count < 0 ? 'M' : 'L');
         cursorColumn = kColumnUnknown;  // IL and DL keep the row; the column is the terminal's choice

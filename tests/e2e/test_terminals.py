@@ -50,6 +50,22 @@ class NoBackColourErase(ViewerTestCase):
         self.assertEqual(v.status(), 0)
 
 
+class WiderTmux(ViewerTestCase):
+    def test_rows_moved_in_reach_past_column_80_in_the_terminals_own_colours(self):
+        # tmux erases in the current colours although its terminfo entry has no bce
+        for columns in (100, 132):
+            with self.subTest(columns=columns):
+                v = self.viewer(numbered(60), columns=columns, env={"TERM": "tmux-256color"}, painted=True)
+                v.wait_row(25, LEGEND)
+                for key, top in (("Down", 2), ("Down", 3), ("Up", 2)):
+                    v.send(key)
+                    v.wait_row(1, "L%d" % top)
+                    for r, row in enumerate(backgrounds(v, range(1, 24), columns), 1):
+                        self.assertEqual(row, [CYAN] * 80 + [None] * (columns - 80), "row %d" % r)
+                v.send("Escape")
+                self.assertEqual(v.status(), 0)
+
+
 class TallerTerminal(ViewerTestCase):
     def test_rows_below_25_keep_the_terminals_own_colours(self):
         v = self.viewer(numbered(60), rows=30, painted=True)
