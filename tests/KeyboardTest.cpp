@@ -144,6 +144,16 @@ TEST_F(KeyboardDeathTest, CtrlCEndsWithStatus255EvenBehindWaitingKeys) {
         ::testing::ExitedWithCode(255), "");
 }
 
+TEST_F(KeyboardDeathTest, CtrlCBehindMoreKeysThanTheBufferHoldsIsSeenWhileLoading) {
+    EXPECT_EXIT(
+        {
+            FakeTerminalFeed(std::string(20000, 'x') + "\x03");
+            for (int look = 0; look < 100; ++look) LookForBreak();  // as the loader does after each read
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(255), "");
+}
+
 TEST_F(KeyboardDeathTest, BreakIsActedOnAfterScreenOutput) {
     static constexpr std::uint8_t kText[] = {'L', '1'};
     CheckBreak();  // nothing has come: nothing happens

@@ -36,16 +36,21 @@ int EscapeDelayFromEnvironment() {
     return ms;
 }
 
-// Reads what the terminal has within timeoutMs; returns TerminalRead's answer.
+// Reads what the terminal has within timeoutMs; returns TerminalRead's answer. With the buffer
+// full, what comes is only looked through for a break and then dropped (the terminal's own queue
+// holds no more than this either): a Ctrl-C must always be seen.
 int ReadTerminal(int timeoutMs) {
     if (head > 0) {
         std::memmove(buffer, buffer + head, static_cast<std::size_t>(count));
         head = 0;
     }
-    if (count == kBufferSize) return 0;
-    int got = TerminalRead(buffer + count, kBufferSize - count, timeoutMs);
+    static std::uint8_t overflow[kBufferSize];
+    const bool full = count == kBufferSize;
+    int got = full ? TerminalRead(overflow, kBufferSize, timeoutMs)
+                   : TerminalRead(buffer + count, kBufferSize - count, timeoutMs);
     if (got > 0) {
-        count += got;
+        if (!full) count += got;
+        else if (std::memchr(overflow, kCtrlC, static_cast<std::size_t>(got)) != nullptr) breakWaiting = true;
     } else if (got == kEndOfInput) {
         inputEnded = true;
     } else if (got == kInterrupted) {
@@ -62,9 +67,10 @@ int ReadTerminal(int timeoutMs) {
     return got;
 }
 
-// Takes in everything the terminal already has, so a break typed ahead is seen.
+// Takes in everything the terminal already has, so a break typed ahead is seen; with the buffer
+// full, one more read's worth is looked through each time.
 void TakeInAvailable() {
-    while (!inputEnded && count < kBufferSize && ReadTerminal(0) > 0) {
+    while (!inputEnded && !breakWaiting && ReadTerminal(0) > 0 && count < kBufferSize) {
     }
 }
 

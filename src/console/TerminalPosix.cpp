@@ -58,14 +58,21 @@ std::int64_t NowNs() {
     return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
+// Set once a break came while a write waited: whatever is behind the output (a pipe nobody
+// reads) takes nothing more, so nothing more is written, the restore bytes included.
+volatile sig_atomic_t outputGivenUp = 0;
+
 void WriteAll(int fd, const char* bytes, std::size_t length) {
-    while (length > 0) {
+    while (length > 0 && !outputGivenUp) {
         ssize_t done = write(fd, bytes, length);
         if (done < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                if (breakArrived) outputGivenUp = 1;  // the break then ends the program as always
+                continue;
+            }
             if (errno == EAGAIN) {
                 pollfd p{fd, POLLOUT, 0};
-                poll(&p, 1, 100);
+                if (poll(&p, 1, 100) < 0 && errno == EINTR && breakArrived) outputGivenUp = 1;
                 continue;
             }
             return;  // the screen is gone: nothing left to show it on

@@ -2,11 +2,14 @@
 that is the terminal or the text's own name, and signals at the start and the end."""
 import os
 import random
+import shutil
 import signal
+import subprocess
+import tempfile
 import time
 import unittest
 
-from harness import LEGEND, ViewerTestCase, memory_cgroup, numbered, remove_cgroup
+from harness import LEGEND, PROGRAM, ViewerTestCase, memory_cgroup, numbered, remove_cgroup
 
 SANITIZED = os.environ.get("LESEMICH_SANITIZED", "0") not in ("", "0", "FALSE", "OFF")
 
@@ -46,6 +49,33 @@ class EndlessText(ViewerTestCase):
                     self.assertTrue(any("^C" in row for row in v.rows()), "\n".join(v.rows()))
                     self.assertTrue(v.modes_kept(), "stty -g differs")
                     self.assertTrue(v.cursor()[0], "cursor hidden")
+
+
+class OutputNobodyReads(unittest.TestCase):
+    def test_a_break_ends_the_viewer_while_its_output_waits(self):
+        directory = tempfile.mkdtemp(prefix="lesemich-e2e-")
+        self.addCleanup(shutil.rmtree, directory, ignore_errors=True)
+        with open(os.path.join(directory, "lesemich.dat"), "wb") as f:
+            f.write(numbered(50000))
+        read_end, write_end = os.pipe()  # standard output: nobody reads it
+        self.addCleanup(os.close, read_end)
+        viewer = subprocess.Popen([PROGRAM], cwd=directory, stdin=subprocess.PIPE, stdout=write_end,
+                                  env=dict(os.environ, TERM="xterm-256color"))
+        os.close(write_end)
+        self.addCleanup(viewer.wait)
+        self.addCleanup(viewer.kill)
+
+        def blocked_in_write():
+            with open("/proc/%d/syscall" % viewer.pid) as f:
+                return f.read().split()[0] == "1"  # write on x86_64
+        deadline = time.monotonic() + 20
+        while not blocked_in_write():  # a page at a time, each drawn, until the pipe is full
+            self.assertLess(time.monotonic(), deadline, "the output never filled")
+            viewer.stdin.write(b"\x1b[6~")
+            viewer.stdin.flush()
+            time.sleep(0.002)
+        viewer.send_signal(signal.SIGINT)
+        self.assertEqual(viewer.wait(timeout=10), 255)
 
 
 class FifoWithoutAWriter(ViewerTestCase):
