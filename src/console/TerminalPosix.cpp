@@ -192,6 +192,9 @@ void SetNonBlockingCloseOnExec(int fd) {
 }  // namespace
 
 void TerminalStart() {
+    // The description may hang (an entry that is a FIFO): read it while Ctrl-C still ends the
+    // program and nothing of the terminal has changed.
+    TerminalDescribe();
     if (pipe(wakePipe) == 0) {
         SetNonBlockingCloseOnExec(wakePipe[0]);
         SetNonBlockingCloseOnExec(wakePipe[1]);

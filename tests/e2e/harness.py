@@ -17,11 +17,13 @@ LEGEND = "[ESC] ENDE  [PgDn] SEITE VOR  [PgUp] SEITE ZURÜCK  ↓ ↑ ZEILE  [F3
 
 # The wrapper keeps the pane alive and silent after the program ends (a shell would report a
 # signal on the screen), and records the status and the terminal modes before and after.
-WRAPPER = """import os, resource, subprocess, sys, time
+WRAPPER = """import os, resource, signal, subprocess, sys, time
 os.chdir(sys.argv[1])
+signal.signal(signal.SIGINT, signal.SIG_IGN)  # a Ctrl-C the terminal turns into SIGINT is the program's
 def modes():
     return subprocess.run(["stty", "-g"], capture_output=True, text=True).stdout
 def limit():
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # no core files from the signal rows
     if os.path.exists("memory-limit"):
         size = int(open("memory-limit").read())

@@ -78,6 +78,18 @@ class OutputNobodyReads(unittest.TestCase):
         self.assertEqual(viewer.wait(timeout=10), 255)
 
 
+class TerminfoThatHangs(ViewerTestCase):
+    def test_ctrl_c_ends_a_viewer_stuck_reading_its_terminal_description(self):
+        def setup(d):
+            os.makedirs(os.path.join(d, "terminfo", "x"))
+            os.mkfifo(os.path.join(d, "terminfo", "x", "xterm-256color"))
+        v = self.viewer(numbered(30), setup=setup, env={"TERMINFO": "terminfo"})
+        v.wait_for(lambda: v.program_pid() is not None, what="the program")
+        v.send("C-c")  # the terminal as the user had it: Ctrl-C is SIGINT
+        self.assertEqual(v.status(timeout=5), 128 + signal.SIGINT)
+        self.assertTrue(v.modes_kept(), "stty -g differs")
+
+
 class FifoWithoutAWriter(ViewerTestCase):
     def test_a_fifo_nobody_writes_to_reads_as_an_empty_text(self):
         v = self.viewer(None, setup=lambda d: os.mkfifo(os.path.join(d, "lesemich.dat")))
