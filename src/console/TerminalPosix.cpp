@@ -185,6 +185,30 @@ void EnterRawMode() {
     tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
 }
 
+// Started in the background: stopped, as a read of the terminal would stop it, until a shell
+// brings it to the foreground, whatever a launcher made of SIGTTOU (ignored, a change of modes
+// would not stop it). A group no shell can continue (orphaned) is not stopped: it goes on.
+void WaitForForeground() {
+    if (!isatty(STDIN_FILENO)) return;
+    struct sigaction stop {}, previousStop {}, onContinue {}, previousContinue {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    onContinue.sa_handler = OnContinue;
+    sigemptyset(&onContinue.sa_mask);
+    sigaction(SIGTTIN, &stop, &previousStop);
+    sigaction(SIGCONT, &onContinue, &previousContinue);
+    for (;;) {
+        const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+        if (foreground < 0 || foreground == getpgrp()) break;
+        continueArrived = 0;
+        kill(0, SIGTTIN);
+        if (!continueArrived) break;  // not stopped: an orphaned group
+    }
+    continueArrived = 0;
+    sigaction(SIGTTIN, &previousStop, nullptr);
+    sigaction(SIGCONT, &previousContinue, nullptr);
+}
+
 void SetNonBlockingCloseOnExec(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -195,6 +219,7 @@ void TerminalStart() {
     // The description may hang (an entry that is a FIFO): read it while Ctrl-C still ends the
     // program and nothing of the terminal has changed.
     TerminalDescribe();
+    WaitForForeground();
     if (pipe(wakePipe) == 0) {
         SetNonBlockingCloseOnExec(wakePipe[0]);
         SetNonBlockingCloseOnExec(wakePipe[1]);

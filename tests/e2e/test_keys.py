@@ -90,24 +90,28 @@ class JobControl(ViewerTestCase):
             self.assertEqual(f.read(), g.read())
 
     def test_started_in_the_background_it_waits_then_starts_in_the_foreground(self):
-        v = self.shell()
-        v.send_bytes("lesemich &")
-        v.send("Enter")
-        v.wait_for(lambda: v.state() == "T", what="the program to wait stopped")
-        v.send_bytes("jobs; echo listed")
-        v.send("Enter")
-        v.wait_for(lambda: any(row == "listed" for row in v.rows()), what="the job list")
-        self.assertTrue(any("Stopped" in row for row in v.rows()), "\n".join(v.rows()))
-        self.assertNotIn(LEGEND, v.rows())
-        v.send_bytes("fg")
-        v.send("Enter")
-        self.assert_page_back(v, 1)
-        v.send("Escape")
-        v.wait_for(lambda: v.program_pid() is None, what="the end")
-        v.send_bytes("echo status $?")
-        v.send("Enter")
-        v.wait_for(lambda: any(row.startswith("status 0") for row in v.rows()), what="the status")
-
+        # The second as a launcher that ignores SIGTTOU starts it: a change of the terminal's modes
+        # would not stop it there.
+        for command in ("lesemich &", "(trap '' TTOU; exec lesemich) &"):
+            with self.subTest(command=command):
+                v = self.shell()
+                v.send_bytes(command)
+                v.send("Enter")
+                v.wait_for(lambda: v.state() == "T", what="the program to wait stopped")
+                v.send_bytes("jobs; echo listed")
+                v.send("Enter")
+                v.wait_for(lambda: any(row == "listed" for row in v.rows()), what="the job list")
+                self.assertTrue(any("Stopped" in row for row in v.rows()), "\n".join(v.rows()))
+                self.assertNotIn(LEGEND, v.rows())
+                v.send_bytes("fg")
+                v.send("Enter")
+                self.assert_page_back(v, 1)
+                v.send("Escape")
+                v.wait_for(lambda: v.program_pid() is None, what="the end")
+                v.send_bytes("echo status $?")
+                v.send("Enter")
+                v.wait_for(lambda: any(row.startswith("status 0") for row in v.rows()), what="the status")
+                v.close()
 
 if __name__ == "__main__":
     unittest.main()
