@@ -4,7 +4,10 @@
 
 #include <cerrno>
 
+#include "app/RuntimeError.h"
+#include "console/Presenter.h"
 #include "fake/PrinterDeviceFake.h"
+#include "fake/TerminalFake.h"
 #include "fake/TextDeviceFake.h"
 #include "support/Fixtures.h"
 
@@ -25,6 +28,23 @@ TEST(ProgramDeathTest, FailuresEndWithTheirReportAndStatus) {
             },
             ::testing::ExitedWithCode(c.status), c.report);
     }
+}
+
+TEST(ProgramDeathTest, MemoryThatRunsOutAnywhereIsRuntimeError203) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer ends a failed allocation itself";
+#endif
+    EXPECT_EXIT(
+        {
+            FakeTerminalReset();
+            FakeTerminalEchoOutputAtRestore();
+            StartViewer("TEXT\r\n");
+            PresenterEndBelowScreen();
+            ReportMemoryRunningOut();
+            volatile std::size_t huge = std::size_t{1} << 62;
+            static_cast<void>(::operator new(huge));  // a call, which the compiler may not leave out
+        },
+        ::testing::ExitedWithCode(203), "Runtime error 203 at 0001:0004\\.\r\n$");
 }
 
 TEST(ProgramDeathTest, CtrlCDuringARunSendsTheLineAndItsLineEndThenEnds) {

@@ -62,6 +62,7 @@ void DrawLayout() {
 
 [[noreturn]] void RunProgram() {
     // The printer is opened first; a failure only tells once the screen is cleared.
+    ReportMemoryRunningOut();
     const int printerError = PrinterOpen();
     TerminalStart();
     ScreenInit();

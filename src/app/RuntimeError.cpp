@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include "console/Console.h"
-#include "console/Screen.h"
+#include "console/Terminal.h"
 
 namespace {
 struct Place {
@@ -19,7 +21,20 @@ constexpr Place kPlaces[] = {
     {0x0002, 0x0002},  // a line record
     {0x0001, 0x0003},  // closing the text file
     {0x0001, 0x0001},  // opening the printer
+    {0x0001, 0x0004},  // memory for anything but a line
 };
+
+bool memoryRanOut = false;
+
+[[noreturn]] void OnMemoryRunningOut() {
+    // The report itself may need memory: a second failure only puts the terminal back.
+    if (memoryRanOut) {
+        TerminalRestore();
+        std::_Exit(203);
+    }
+    memoryRanOut = true;
+    RuntimeError(203, ErrorPlace::kOtherMemory);
+}
 }  // namespace
 
 [[noreturn]] void RuntimeError(int code, ErrorPlace place) {
@@ -30,4 +45,9 @@ constexpr Place kPlaces[] = {
     ConsoleExitReporting(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(report),
                                                        static_cast<std::size_t>(length)),
                          code & 0xFF);
+}
+
+void ReportMemoryRunningOut() {
+    memoryRanOut = false;
+    std::set_new_handler(OnMemoryRunningOut);
 }
