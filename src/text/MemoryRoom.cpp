@@ -34,6 +34,13 @@ std::int64_t Field(std::string_view text, std::string_view key) {
     }
     return -1;
 }
+// A figure of a cgroup's memory.stat: v1's line for the cgroup and those below it, else the plain
+// one (v2); 0 where there is neither.
+std::int64_t StatFigure(std::string_view stat, std::string_view v1Total, std::string_view plain) {
+    std::int64_t value = Field(stat, v1Total);
+    if (value < 0) value = Field(stat, plain);
+    return value < 0 ? 0 : value;
+}
 }  // namespace
 
 std::int64_t MeminfoAvailable(std::string_view meminfo) {
@@ -47,9 +54,14 @@ std::int64_t CgroupRoom(std::string_view limit, std::string_view usage, std::str
     if (max < 0 || max >= (std::int64_t{1} << 62)) return -1;
     const std::int64_t used = Number(usage);
     if (used < 0) return -1;
-    std::int64_t inactive = Field(stat, "inactive_file");       // v2
-    if (inactive < 0) inactive = Field(stat, "total_inactive_file");  // v1
-    const std::int64_t room = max - used + (inactive > 0 ? inactive : 0);
+    // The file cache that is neither mapped nor waiting to be written, active or not: the kernel
+    // takes it back before it refuses the cgroup a page (a text read twice sits on the active list).
+    const std::int64_t clean = StatFigure(stat, "total_inactive_file", "inactive_file") +
+                               StatFigure(stat, "total_active_file", "active_file") -
+                               StatFigure(stat, "total_mapped_file", "file_mapped") -
+                               StatFigure(stat, "total_dirty", "file_dirty") -
+                               StatFigure(stat, "total_writeback", "file_writeback");
+    const std::int64_t room = max - used + (clean > 0 ? clean : 0);
     return room < 0 ? 0 : room;
 }
 

@@ -5,8 +5,9 @@
 
 // MemAvailable of /proc/meminfo in bytes, or -1.
 std::int64_t MeminfoAvailable(std::string_view meminfo);
-// What a cgroup can still take: its limit less its usage, the inactive file cache of its stat
-// (which the kernel reclaims first) counted as room; -1 for no limit ("max", or v1's huge one).
+// What a cgroup can still take: its limit less its usage, the clean file cache of its stat
+// (which the kernel reclaims before it refuses a charge) counted as room; -1 for no limit
+// ("max", or v1's huge one).
 std::int64_t CgroupRoom(std::string_view limit, std::string_view usage, std::string_view stat);
 // The memory cgroup's path in /proc/self/cgroup: v1's "memory" line, else v2's "0::" line.
 std::string_view CgroupPath(std::string_view selfCgroup, bool& v2);

@@ -115,6 +115,33 @@ class MemoryCgroup(ViewerTestCase):
         self.assertTrue(v.cursor()[0], "cursor hidden")
 
 
+class TextInThePageCache(ViewerTestCase):
+    def test_a_text_that_fits_loads_however_often_its_cache_was_read(self):
+        if SANITIZED:
+            self.skipTest("the sanitizers' shadow memory does not fit a small cgroup")
+        cgroup = memory_cgroup(200 << 20)
+        if cgroup is None:
+            self.skipTest("no memory cgroup can be made here (needs root and a memory controller)")
+        self.addCleanup(remove_cgroup, cgroup)
+        # 150 MB in long lines, of which little is kept: its page cache, charged to the cgroup, is
+        # most of what the cgroup holds, and from the second read on it stands on the active list.
+        directory = tempfile.mkdtemp(prefix="lesemich-e2e-")
+        self.addCleanup(shutil.rmtree, directory, ignore_errors=True)
+        text = os.path.join(directory, "text")
+        with open(text, "wb") as f:
+            f.write((b"x" * 398 + b"\r\n") * (375 << 10))
+            f.flush()
+            os.fsync(f.fileno())
+            # Out of the cache again: the viewer's reads bring it in, charged to its cgroup.
+            os.posix_fadvise(f.fileno(), 0, 0, os.POSIX_FADV_DONTNEED)
+        for run in (1, 2, 3):
+            with self.subTest(run=run):
+                v = self.viewer(None, setup=lambda d: os.symlink(text, os.path.join(d, "lesemich.dat")),
+                                keys=b"\x1b", cgroup=cgroup)
+                self.assertEqual(v.status(timeout=30), 0, "\n".join(v.rows()))
+                v.close()
+
+
 def hostile_text():
     """Bytes that would set the title, the clipboard and the alternate screen if sent raw."""
     return b"\x1b]2;PWNED\x07\x1b]52;c;UFdORUQ=\x07\x1b[?1049hafter\r\n" + numbered(30)
