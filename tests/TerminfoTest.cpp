@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/Keyboard.h"
+#include "console/Keys.h"
 #include "console/Terminfo.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/Keyboard.h"
+#include "console/Keys.h"
 
 namespace {
 constexpr int kLongestSequence = 32;

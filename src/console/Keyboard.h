@@ -2,15 +2,7 @@
 // The keyboard: PC keys from the terminal's input, the pending scan code and the break.
 #include <cstdint>
 
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kCtrlC = 3;  // the break, as ISIG off lets it through
-constexpr std::uint8_t kCtrlZ = 26;
-// Scan codes of the command keys.
-constexpr std::uint8_t kScanF3 = 0x3D;
-constexpr std::uint8_t kScanUp = 0x48;
-constexpr std::uint8_t kScanPageUp = 0x49;
-constexpr std::uint8_t kScanDown = 0x50;
-constexpr std::uint8_t kScanPageDown = 0x51;
+#include "console/Keys.h"
 
 void KeyboardInit();  // nothing waiting; the escape wait from ESCDELAY (0-1000 ms), else 100 ms
 // Shows the screen and waits for a key: its character code, or 0 and at the next call its scan

@@ -7,7 +7,7 @@
 #include <term.h>
 #include <unistd.h>
 
-#include "console/Keyboard.h"
+#include "console/Keys.h"
 
 namespace {
 struct KeyCapability {
