@@ -1,6 +1,7 @@
 // What the presenter sends, replayed into a small terminal and compared with the model.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "console/Glyphs.h"
@@ -234,6 +235,42 @@ TEST_F(PresenterTest, RestoreLeavesTheCursorWhereTheShellWrites) {
         VirtualTerminalFeed("\x1b[" + std::to_string(c.rows) + "H\n");
         EXPECT_EQ(VirtualTerminalRowText(c.legendRow - 1).substr(0, 5), "[ESC]");
     }
+}
+
+TEST_F(PresenterTest, AnEightBitTerminalGetsNoControlBytesAndItsAlternateSetForLines) {
+    FakeTerminalReset();
+    TerminalInfo info;
+    info.described = true;
+    info.charset = Charset::kLatin1;
+    info.hasAlternate = true;
+    for (char c : std::string("``aaffggjjkkllmmnnqqttuuvvwwxx")) info.alternate[static_cast<int>(c)] = c;
+    std::strcpy(info.enterAlternate, "\x1b(0");
+    std::strcpy(info.exitAlternate, "\x1b(B");
+    FakeTerminalDescribeAs(info);
+    ScreenInit();
+    PresenterInit();
+    std::string text = "Gr\x81\xe1" "e \xc9\xcd\xbb\r\n";  // "Grüße ╔═╗"
+    for (int byte = 0; byte < 256; ++byte) {
+        if (byte == 7 || byte == 8 || byte == 10 || byte == 13 || byte == 0x1A) continue;  // those act
+        text += static_cast<char>(byte);
+        if (byte % 64 == 63) text += "\r\n";
+    }
+    StartViewer(text + NumberedText(20) + "\xc9\r\n");
+    PresentScreen();
+    const std::string out = FakeTerminalTakeOutput();
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(out[i]);
+        ASSERT_FALSE(byte >= 0x80 && byte <= 0x9F) << "byte " << i << ": " << int{byte};
+    }
+    EXPECT_NE(out.find("Gr\xfc\xdf" "e \x1b(0lqk"), std::string::npos);
+    EXPECT_EQ(FakeTerminalRestoreBytes().find("\x1b(B"), std::string::npos);  // the legend came last
+    // A line drawing glyph drawn last: the restore gives the terminal its own set back.
+    while (nextLine->next != nullptr && nextLine->next->next != nullptr) LineDown();
+    LineDown();
+    PresentScreen();
+    EXPECT_NE(FakeTerminalTakeOutput().find("\x1b(0l"), std::string::npos);
+    const std::string restore = FakeTerminalRestoreBytes();
+    EXPECT_EQ(restore.substr(restore.size() - 3), "\x1b(B");
 }
 
 TEST_F(PresenterTest, ResizeRepaintsEverything) {

@@ -2,6 +2,8 @@
 #include "console/Glyphs.h"
 
 #include <array>
+#include <cstring>
+#include <strings.h>
 
 namespace {
 constexpr char16_t kLow[32] = {
@@ -56,10 +58,104 @@ constexpr std::array<Utf8, 256> MakeTable() {
 }
 
 constexpr std::array<Utf8, 256> kUtf8 = MakeTable();
+
+// Where ISO-8859-15 differs from ISO-8859-1: the code points of Latin-1 it gives up.
+constexpr char32_t kNotInLatin9[] = {0xA4, 0xA6, 0xA8, 0xB4, 0xB8, 0xBC, 0xBD, 0xBE};
+
+bool InLatin1(char32_t c) { return c < 0x80 || (c >= 0xA0 && c <= 0xFF); }
+
+bool InLatin9(char32_t c) {
+    if (!InLatin1(c)) return false;
+    for (char32_t gone : kNotInLatin9)
+        if (c == gone) return false;
+    return true;
+}
+
+// The VT100 alternate-set letter that draws a glyph, or 0. Double lines are drawn single.
+char AlternateLetter(char32_t c) {
+    switch (c) {
+    case 0x2500: case 0x2550: return 'q';  // horizontal
+    case 0x2502: case 0x2551: return 'x';  // vertical
+    case 0x250C: case 0x2552: case 0x2553: case 0x2554: return 'l';
+    case 0x2510: case 0x2555: case 0x2556: case 0x2557: return 'k';
+    case 0x2514: case 0x2558: case 0x2559: case 0x255A: return 'm';
+    case 0x2518: case 0x255B: case 0x255C: case 0x255D: return 'j';
+    case 0x251C: case 0x255E: case 0x255F: case 0x2560: return 't';
+    case 0x2524: case 0x2561: case 0x2562: case 0x2563: return 'u';
+    case 0x252C: case 0x2564: case 0x2565: case 0x2566: return 'w';
+    case 0x2534: case 0x2567: case 0x2568: case 0x2569: return 'v';
+    case 0x253C: case 0x256A: case 0x256B: case 0x256C: return 'n';
+    case 0x2591: case 0x2592: case 0x2593: return 'a';  // shades: the checker board
+    case 0x2588: case 0x25A0: return '0';               // solid block
+    case 0x2666: return '`';                            // diamond
+    case 0x2022: case 0x2219: case 0x00B7: return '~';  // bullet
+    case 0x00B0: return 'f';                            // degree
+    case 0x00B1: return 'g';                            // plus-minus
+    case 0x2264: return 'y';
+    case 0x2265: return 'z';
+    case 0x03C0: return '{';  // pi
+    case 0x00A3: return '}';  // pound
+    case 0x2192: case 0x25BA: return '+';  // right arrows
+    case 0x2190: case 0x25C4: return ',';  // left arrows
+    case 0x2193: case 0x25BC: return '.';  // down arrows
+    case 0x2191: case 0x25B2: return '-';  // up arrows
+    default: return 0;
+    }
+}
+
+// Plain ASCII stand-ins for the glyphs outside ASCII, by byte: a look-alike letter or sign.
+constexpr char kStandIn[] =
+    " oOv+++*oOomfdd*><|!PS_|^v><L-^v"                  // 0x00-0x1F
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--%%!<>"  // 0x80-0xAF
+    "###|++++++|+++++++++-++++++++=+++++++++++++#_||-"  // 0xB0-0xDF
+    "aBGpSsutFOOd8fen=+><()/~o..vn2# ";                 // 0xE0-0xFF
+static_assert(sizeof kStandIn == 32 + 128 + 1);
+
+char StandIn(std::uint8_t byte) {
+    if (byte < 0x20) return kStandIn[byte];
+    if (byte == 0x7F) return '^';  // the house
+    if (byte < 0x80) return static_cast<char>(byte);
+    return kStandIn[32 + (byte - 0x80)];
+}
+
+bool NamesUtf8(const char* codeset) {
+    return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0;
+}
 }  // namespace
 
 char32_t GlyphCodePoint(std::uint8_t byte) { return CodePoint(byte); }
 
 std::string_view GlyphUtf8(std::uint8_t byte) {
     return std::string_view(kUtf8[byte].bytes, kUtf8[byte].length);
+}
+
+Charset CharsetOfLocale(const char* locale, const char* codeset) {
+    if (locale == nullptr || codeset == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
+        return Charset::kUtf8;
+    if (NamesUtf8(codeset)) return Charset::kUtf8;
+    if (strcasecmp(codeset, "ISO-8859-1") == 0) return Charset::kLatin1;
+    if (strcasecmp(codeset, "ISO-8859-15") == 0) return Charset::kLatin9;
+    return Charset::kAscii;
+}
+
+TerminalGlyph GlyphFor(std::uint8_t byte, Charset charset, const char* acs) {
+    TerminalGlyph glyph{};
+    if (charset == Charset::kUtf8) {
+        std::memcpy(glyph.bytes, kUtf8[byte].bytes, sizeof glyph.bytes);
+        glyph.length = kUtf8[byte].length;
+        return glyph;
+    }
+    glyph.length = 1;
+    const char32_t c = CodePoint(byte);
+    if ((charset == Charset::kLatin1 && InLatin1(c)) || (charset == Charset::kLatin9 && InLatin9(c)) || c < 0x80) {
+        glyph.bytes[0] = static_cast<char>(c);
+        return glyph;
+    }
+    if (const char letter = AlternateLetter(c); acs != nullptr && letter != 0 && acs[static_cast<int>(letter)] != 0) {
+        glyph.bytes[0] = acs[static_cast<int>(letter)];
+        glyph.alternate = true;
+        return glyph;
+    }
+    glyph.bytes[0] = StandIn(byte);
+    return glyph;
 }

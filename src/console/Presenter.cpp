@@ -39,12 +39,28 @@ bool visibilityKnown = false;
 int regionTop = 0, regionBottom = 0;
 bool regionEverSet = false;
 bool endBelow = false;  // the ways out go below the page, not to the model's cursor
+// Each byte's glyph in what the terminal takes, and whether the terminal's alternate character
+// set (line drawing) is in use, when known.
+TerminalGlyph glyphs[256];
+bool alternateKnown = false;
+bool alternateOn = false;
 std::string out;
 std::string restore;
 
 // Every choice between forms that do the same is made here: the fewest bytes win.
 void KeepShorter(std::string& best, std::string candidate) {
     if (candidate.size() < best.size()) best = std::move(candidate);
+}
+
+// A byte's glyph, entering or leaving the alternate set first where it must.
+void PutGlyph(std::string& bytes, std::uint8_t byte) {
+    const TerminalGlyph& glyph = glyphs[byte];
+    if (info.hasAlternate && info.charset != Charset::kUtf8 && (!alternateKnown || glyph.alternate != alternateOn)) {
+        bytes += glyph.alternate ? info.enterAlternate : info.exitAlternate;
+        alternateOn = glyph.alternate;
+        alternateKnown = true;
+    }
+    bytes.append(glyph.bytes, glyph.length);
 }
 
 int VisibleColumns() { return std::min(size.columns, kScreenColumns); }
@@ -129,8 +145,9 @@ std::string Across(int from, int to, const Row& cells) {
     if (!coloursKnown) return best;
     std::string rewrite;
     for (int c = from; c < to && rewrite.size() < best.size(); ++c) {
-        if (!SameColours(cells[c - 1], colours)) return best;
-        rewrite += GlyphUtf8(cells[c - 1].glyph);
+        const TerminalGlyph& glyph = glyphs[cells[c - 1].glyph];
+        if (!SameColours(cells[c - 1], colours) || glyph.alternate || alternateOn) return best;
+        rewrite.append(glyph.bytes, glyph.length);
     }
     KeepShorter(best, std::move(rewrite));
     return best;
@@ -201,7 +218,7 @@ void PresentRow(int screenRow, int row) {
         if (copy[c - 1] == model[c - 1]) continue;
         MoveCursor(row, c, copy);
         SetColours(model[c - 1]);
-        out += GlyphUtf8(model[c - 1].glyph);
+        PutGlyph(out, model[c - 1].glyph);
         copy[c - 1] = model[c - 1];
         // Autowrap is off: in the terminal's last column the cursor stays put.
         cursorColumn = std::min(c + 1, size.columns);
@@ -358,6 +375,7 @@ void UpdateRestoreBytes() {
         restore += CursorPosition(row, std::min(column, size.columns));
     }
     restore += "\x1b[?7h\x1b[?25h";
+    if (alternateKnown && alternateOn) restore += info.exitAlternate;
     TerminalSetRestoreBytes(restore);
 }
 }  // namespace
@@ -371,6 +389,9 @@ void PresenterInit() {
     regionTop = regionBottom = 0;
     regionEverSet = false;
     endBelow = false;
+    for (int byte = 0; byte < 256; ++byte)
+        glyphs[byte] = GlyphFor(static_cast<std::uint8_t>(byte), info.charset, info.hasAlternate ? info.alternate : nullptr);
+    alternateKnown = alternateOn = false;
     out.clear();
     // Kept from the start, so that the last update and a report still show when memory runs out.
     out.reserve(1 << 16);
@@ -387,7 +408,7 @@ void PresenterRepaint() {
 void PresenterResume() {
     PresenterRepaint();
     started = false;
-    coloursKnown = visibilityKnown = false;
+    coloursKnown = visibilityKnown = alternateKnown = false;
     regionTop = regionBottom = 0;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <clocale>
+#include <langinfo.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -297,6 +299,8 @@ TerminalInfo TerminalDescribe() {
     static const TerminalInfo info = [] {  // read once, for all who ask
         TerminalInfo described = DescribeTerminal(std::getenv("TERM"));
         described.vgaColours = VgaColoursWanted(std::getenv("COLORTERM"), std::getenv("LESEMICH_COLOURS"));
+        const char* locale = setlocale(LC_CTYPE, "");  // before its codeset is asked for
+        described.charset = CharsetOfLocale(locale, nl_langinfo(CODESET));
         return described;
     }();
     return info;

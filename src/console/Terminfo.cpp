@@ -52,6 +52,21 @@ TerminalInfo DescribeTerminal(const char* name) {
         std::strcpy(slot.sequence, sequence);
         slot.scanCode = key.scanCode;
     }
+    const char* acsc = PresentString("acsc");
+    const char* enter = PresentString("smacs");
+    const char* exit = PresentString("rmacs");
+    if (acsc != nullptr && enter != nullptr && exit != nullptr && std::strlen(enter) < sizeof info.enterAlternate &&
+        std::strlen(exit) < sizeof info.exitAlternate) {
+        // Pairs of the VT100 letter and what this terminal draws it with; bytes above 0x7F are
+        // never sent as they are.
+        for (const char* pair = acsc; pair[0] != '\0' && pair[1] != '\0'; pair += 2) {
+            const auto letter = static_cast<unsigned char>(pair[0]), drawn = static_cast<unsigned char>(pair[1]);
+            if (letter < 128 && drawn > ' ' && drawn < 127) info.alternate[letter] = static_cast<char>(drawn);
+        }
+        std::strcpy(info.enterAlternate, enter);
+        std::strcpy(info.exitAlternate, exit);
+        info.hasAlternate = true;
+    }
     del_curterm(cur_term);
     return info;
 }

@@ -2,6 +2,8 @@
 // What a terminal can do and which keys send what, as its terminfo description says.
 #include <cstdint>
 
+#include "console/Glyphs.h"
+
 constexpr int kMostTerminfoKeys = 24;
 
 struct TerminfoKey {
@@ -14,6 +16,13 @@ struct TerminalInfo {
     bool backColourErase = true;  // erased, inserted and scrolled-in cells take the current background
     bool eraseCharacters = true;  // ECH (CSI n X)
     bool vgaColours = false;      // draw in the PC's own 24-bit colours, not the terminal's palette
+    Charset charset = Charset::kUtf8;  // what the locale says the terminal takes
+    // The alternate character set (line drawing): its letters by VT100 letter (acsc), and the
+    // strings that enter and leave it; hasAlternate only where terminfo gives all three.
+    bool hasAlternate = false;
+    char alternate[128] = {};
+    char enterAlternate[16] = {};
+    char exitAlternate[16] = {};
     int keyCount = 0;
     TerminfoKey keys[kMostTerminfoKeys] = {};
 };
