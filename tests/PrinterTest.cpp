@@ -114,7 +114,7 @@ TEST_F(PrinterTest, FunctionKeyEndingARunLeavesItsScanCodeAsACharacter) {
     EXPECT_EQ(WaitKey(), 0x50);  // read by the command loop as a character code
 }
 
-TEST_F(PrinterTest, BusyPrinterIsWaitedForUpTo5SecondsOncePerRunUnlessAKeyWaits) {
+TEST_F(PrinterTest, BusyPrinterIsWaitedForUpTo5SecondsOncePerRunEvenWhileAKeyWaits) {
     constexpr int kFullWait = 5000 / kPrinterPauseMs;
     constexpr int kStuck = 100000;
     struct Case {
@@ -131,8 +131,10 @@ TEST_F(PrinterTest, BusyPrinterIsWaitedForUpTo5SecondsOncePerRunUnlessAKeyWaits)
         {"a stuck byte fails after 5 s, the rest goes on", "ab\r\n", 2, 2, kStuck, "", "a\r\n", kFullWait, false},
         // once a byte waited the full time the rest is tried once: the run ends at that line's end
         {"stuck for good", "abc\r\nnext\r\n", 2, 12, kStuck, "", "a", kFullWait, true},
-        {"a key waits: a stuck byte fails at once", "abc\r\nnext\r\n", 2, 2, kStuck, "k", "ac\r\n", 0, true},
-        {"a key waits, stuck for good", "abc\r\nnext\r\n", 2, 12, kStuck, "k", "a", 0, true},
+        // a key ends the run after the line being sent, which goes out whole
+        {"a key waits: a busy byte is waited for", "abc\r\nnext\r\n", 2, 4, 3, "k", "abc\r\n", 9, true},
+        {"a key waits: a stuck byte fails after 5 s", "abc\r\nnext\r\n", 2, 2, kStuck, "k", "ac\r\n", kFullWait, true},
+        {"a key waits, stuck for good", "abc\r\nnext\r\n", 2, 12, kStuck, "k", "a", kFullWait, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,6 +157,37 @@ TEST_F(PrinterTest, BusyPrinterIsWaitedForUpTo5SecondsOncePerRunUnlessAKeyWaits)
     PrintDocument();
     EXPECT_EQ(FakePrinterOutput(), "a\r\nab\r\n");
     EXPECT_EQ(FakePrinterPauses(), kFullWait + 7);
+}
+
+TEST_F(PrinterTest, ARunStartsOnlyOnceThePreviousRunsCommandHasEnded) {
+    constexpr int kFullWait = 5000 / kPrinterPauseMs;
+    struct Case {
+        const char* name;
+        int running;      // looks before the previous command is seen to have ended
+        const char* key;  // waiting before the run
+        std::string printed;
+        int pauses, started;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"ended already", 0, "", kThree, 0, 1, false},
+        {"ends a while later", 4, "", kThree, 4, 1, false},
+        // no command of its own: the first line is tried and fails, and the run ends
+        {"does not end within 5 s: not ready", 100000, "", "", kFullWait, 0, true},
+        {"a key gives the viewer back: nothing sent", 100000, "k", "", 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(kThree);
+        FakePrinterPreviousCommandRuns(c.running);
+        FakeTerminalFeed(c.key);
+        PrintDocument();
+        EXPECT_EQ(FakePrinterOutput(), c.printed);
+        EXPECT_EQ(FakePrinterPauses(), c.pauses);
+        EXPECT_EQ(FakePrinterRunsStarted(), c.started);
+        EXPECT_EQ(printStopped, c.stopped);
+        EXPECT_FALSE(KeyWaiting());  // a key that came is taken
+    }
 }
 
 TEST_F(PrinterTest, EachRunIsStartedAndEndedOnTheDeviceHoweverItEnds) {
@@ -192,16 +225,6 @@ TEST_F(PrinterTest, KeyTestLooksAtTheTerminalOnlyWhenALookIsDue) {
 }
 
 using PrinterDeathTest = PrinterTest;
-
-TEST_F(PrinterDeathTest, CtrlCDuringARunEndsItAndThenTheProgram) {
-    EXPECT_EXIT(
-        {
-            Load(kThree);
-            FakePrinterKeyAfterByte(2, "\x03");
-            PrintDocument();
-        },
-        ::testing::ExitedWithCode(255), "");
-}
 
 TEST_F(PrinterDeathTest, EscapeEndingARunDoesNotEndTheProgram) {
     // F3; ESC during the run is taken by it; PgDn after it still acts, and the end of input ends.

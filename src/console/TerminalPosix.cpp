@@ -113,10 +113,10 @@ void OnContinue(int) {
     Wake();
 }
 
-// Every signal whose default action ends the process, but SIGINT (the break) and SIGPIPE
-// (ignored: a printer that went away is a failed byte).
+// Every signal whose default action ends the process, but SIGINT (the break), SIGPIPE and SIGXFSZ
+// (ignored: a printer that went away or reached a file's size limit is a failed byte).
 constexpr int kFatalSignals[] = {SIGHUP,  SIGQUIT,   SIGTERM, SIGABRT, SIGTRAP, SIGUSR1, SIGUSR2,
-                                 SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGSYS,
+                                 SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGSYS,
 #ifdef SIGPWR
                                  SIGPWR,
 #endif

@@ -14,17 +14,33 @@ constexpr int kBusyLimitMs = 5000;
 // so a stuck printer stops the run at that line's end, not after 5 s for every byte of it.
 bool notReady = false;
 
-// One byte: a printer that does not take it at once gets up to 5 s, but no wait while a key
-// waits, nor once the printer is not ready.
+// One byte: a printer that does not take it at once gets up to 5 s, a key waiting or not (the
+// line being sent goes out whole), but no wait once the printer is not ready.
 bool WriteByte(std::uint8_t byte) {
     PrinterWrite result = PrinterWriteByte(byte);
     for (int waited = 0; result == PrinterWrite::kBusy; waited += kPrinterPauseMs) {
         if (waited >= kBusyLimitMs) notReady = true;
-        if (notReady || KeyWaiting()) return false;
+        if (notReady) return false;
         PrinterPause();
         result = PrinterWriteByte(byte);
     }
     return result == PrinterWrite::kTaken;
+}
+
+// The printer command of the previous run may still be at work: a run starts only once it has
+// ended, so that runs never cross in a shared sink. Waited for as for a busy byte; false when a
+// key gave the viewer back first. A command that does not end in time leaves the printer not
+// ready for this run.
+bool WaitForThePreviousRun() {
+    for (int waited = 0; !PrinterPreviousRunDone(); waited += kPrinterPauseMs) {
+        if (KeyWaiting()) return false;
+        if (waited >= kBusyLimitMs) {
+            notReady = true;
+            return true;
+        }
+        PrinterPause();
+    }
+    return true;
 }
 }  // namespace
 
@@ -37,12 +53,17 @@ void PrintDocument() {
     // Each F3 is a run of its own: a run that stopped must not stop every later one.
     printStopped = false;
     notReady = false;
-    PrinterStartRun();
-    for (const TextLine* line = firstLine; line->next != nullptr && !printStopped; line = line->next) {
-        SendToPrinter(LineText(*line));
-        SendToPrinter(kLineEnd);
+    if (!WaitForThePreviousRun()) {
+        printStopped = true;  // a key came first: this run sends nothing
+    } else {
+        const bool started = !notReady;  // not ready: no command of its own, every byte fails
+        if (started) PrinterStartRun();
+        for (const TextLine* line = firstLine; line->next != nullptr && !printStopped; line = line->next) {
+            SendToPrinter(LineText(*line));
+            SendToPrinter(kLineEnd);
+        }
+        if (started) PrinterEndRun();
     }
-    PrinterEndRun();
     // The key that ended the run (or one typed before it) must not act as a command.
     if (KeyWaiting()) lastKey = WaitKey();
 }

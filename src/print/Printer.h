@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <span>
 
-extern bool printStopped;  // the latest printer byte failed, or a key was waiting just after it
+// The latest printer byte failed (after up to 5 s busy, or at once once the printer is not ready)
+// or a key was waiting just after it; also set when a key came while the run waited for the
+// previous run's command, and the run sent nothing.
+extern bool printStopped;
 
 // Sends bytes to the printer; after each, printStopped tells whether it failed or a key waits.
 void SendToPrinter(std::span<const std::uint8_t> text);

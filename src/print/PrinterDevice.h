@@ -17,6 +17,9 @@ void PrinterRefuseIfSameAs(int descriptor);
 // be started fails the run's bytes. Files and devices stay open from start to end.
 void PrinterStartRun();
 void PrinterEndRun();
+// False while the command of an earlier run still runs (it may still write to a shared sink);
+// true for files and devices. Never waits.
+bool PrinterPreviousRunDone();
 PrinterWrite PrinterWriteByte(std::uint8_t byte);  // one write() of one byte
 void PrinterPause();                               // the short wait before a busy printer is tried again
 constexpr int kPrinterPauseMs = 10;

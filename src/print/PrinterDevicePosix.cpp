@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <string_view>
 #include <strings.h>
@@ -68,7 +69,23 @@ int OpenPath(const char* path) {
     return fd;
 }
 
-[[noreturn]] void RunCommand(const char* command, int input, int report) {
+// Closes every descriptor from 3 up but the two kept.
+void CloseAllBut(int keep, int alsoKeep) {
+    const int low = keep < alsoKeep ? keep : alsoKeep, high = keep < alsoKeep ? alsoKeep : keep;
+    bool closed = true;
+    if (low > 3) closed = close_range(3, static_cast<unsigned>(low) - 1, 0) == 0;
+    if (closed && high > low + 1) closed = close_range(static_cast<unsigned>(low) + 1, static_cast<unsigned>(high) - 1, 0) == 0;
+    if (closed) closed = close_range(static_cast<unsigned>(high) + 1, ~0U, 0) == 0;
+    if (closed) return;
+    long limit = sysconf(_SC_OPEN_MAX);
+    if (limit < 0 || limit > 65536) limit = 65536;
+    for (int fd = 3; fd < limit; ++fd)
+        if (fd != keep && fd != alsoKeep) close(fd);
+}
+
+// report: where a failed exec tells its error; lifeline: held open by the command and all it
+// starts, so that its end shows as the end of the pipe behind it.
+[[noreturn]] void RunCommand(const char* command, int input, int report, int lifeline) {
     setsid();  // its own session: no terminal, no signals from ours
     sigset_t none;
     sigemptyset(&none);
@@ -79,33 +96,35 @@ int OpenPath(const char* path) {
     dup2(null, STDOUT_FILENO);  // nothing the command says may reach the viewer's screen
     dup2(null, STDERR_FILENO);
     // Nothing else of the viewer's open: the text, the printer's other ends, the terminal.
-    if (report > 3) close_range(3, static_cast<unsigned>(report) - 1, 0);
-    if (close_range(static_cast<unsigned>(report) + 1, ~0U, 0) != 0) {
-        long limit = sysconf(_SC_OPEN_MAX);
-        if (limit < 0 || limit > 65536) limit = 65536;
-        for (int fd = 3; fd < limit; ++fd)
-            if (fd != report) close(fd);
-    }
+    CloseAllBut(report, lifeline);
+    fcntl(lifeline, F_SETFD, 0);  // kept across the exec, unlike everything else of ours
     execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
     int error = errno;
     [[maybe_unused]] ssize_t ignored = write(report, &error, sizeof error);
     _exit(127);
 }
 
+int lifeline = -1;  // the viewer's end of the lifeline of the latest run's command, or -1
+
 // "|command": the bytes of a run go to the command's standard input. The command is the child
-// of a short-lived child, so that it is never the viewer's to reap: no zombie, no wait.
+// of a short-lived child, so that it is never the viewer's to reap: no zombie, no wait. Sets
+// lifeline to the end of a pipe that the command alone holds open.
 int StartCommand(const char* command) {
-    int data[2], report[2];
+    int data[2], report[2], life[2];
     if (pipe2(data, O_CLOEXEC) != 0) return -1;
     if (pipe2(report, O_CLOEXEC) != 0) {
         close(data[0]);
         close(data[1]);
         return -1;
     }
+    if (pipe2(life, O_CLOEXEC) != 0) {
+        for (int fd : {data[0], data[1], report[0], report[1]}) close(fd);
+        return -1;
+    }
     pid_t child = fork();
     if (child == 0) {
         pid_t grandchild = fork();
-        if (grandchild == 0) RunCommand(command, data[0], report[1]);
+        if (grandchild == 0) RunCommand(command, data[0], report[1], life[1]);
         if (grandchild < 0) {
             int error = errno;
             [[maybe_unused]] ssize_t ignored = write(report[1], &error, sizeof error);
@@ -115,6 +134,7 @@ int StartCommand(const char* command) {
     int saved = errno;
     close(data[0]);
     close(report[1]);
+    close(life[1]);
     if (child > 0) {
         while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
@@ -129,9 +149,11 @@ int StartCommand(const char* command) {
     close(report[0]);
     if (child < 0 || got == sizeof error) {
         close(data[1]);
+        close(life[0]);
         errno = child < 0 ? saved : error;
         return -1;
     }
+    lifeline = life[0];
     fcntl(data[1], F_SETFL, fcntl(data[1], F_GETFL) | O_NONBLOCK);
     return data[1];
 }
@@ -141,6 +163,10 @@ std::string command;  // the command of a "|command" printer; empty for a path
 
 int PrinterOpen() {
     std::signal(SIGPIPE, SIG_IGN);  // a reader that went away is EPIPE, a failed byte
+    std::signal(SIGXFSZ, SIG_IGN);  // a file printer at its size limit is EFBIG, a failed byte
+    // Commands that end are never left as zombies, also where they come to the viewer because it
+    // is process 1 (a container's command): with SIGCHLD ignored the kernel reaps them.
+    std::signal(SIGCHLD, SIG_IGN);
     const char* setting = std::getenv("LESEMICH_PRINTER");
     if (setting == nullptr || *setting == '\0') {
         printer = OpenPath(kFirstParallelPort);  // none there: a printer with nothing attached
@@ -170,13 +196,23 @@ void PrinterRefuseIfSameAs(int descriptor) {
 }
 
 void PrinterStartRun() {
-    if (!command.empty()) printer = StartCommand(command.c_str());  // -1: every byte fails
+    if (command.empty()) return;
+    if (lifeline >= 0) close(lifeline);
+    lifeline = -1;
+    printer = StartCommand(command.c_str());  // -1: every byte fails
 }
 
 void PrinterEndRun() {
     if (command.empty() || printer < 0) return;
     close(printer);  // the end of the command's input: the spooler's job is complete
     printer = -1;
+}
+
+bool PrinterPreviousRunDone() {
+    if (lifeline < 0) return true;
+    // Readable means its end: nothing is ever written into the lifeline.
+    pollfd p{lifeline, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
 }
 
 PrinterWrite PrinterWriteByte(std::uint8_t byte) {

@@ -28,6 +28,9 @@ def limit():
     if os.path.exists("memory-limit"):
         size = int(open("memory-limit").read())
         resource.setrlimit(resource.RLIMIT_AS, (size, size))
+    if os.path.exists("file-limit"):  # as ulimit -f
+        size = int(open("file-limit").read())
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
     if os.path.exists("cgroup"):  # the program alone in a memory cgroup of the test's
         with open(os.path.join(open("cgroup").read(), "cgroup.procs"), "w") as f:
             f.write(str(os.getpid()))
@@ -37,7 +40,9 @@ if os.path.exists("prelude"):  # what an earlier program left in the terminal
     sys.stdout.buffer.write(open("prelude", "rb").read())
     sys.stdout.flush()
 keys = open("keys", "rb") if os.path.exists("keys") else None
-status = subprocess.call([sys.argv[2]], stdin=keys, preexec_fn=limit)
+# On request the program is process 1 of a PID namespace of its own, as a container's command.
+command = ["unshare", "--pid", "--fork", "--kill-child"] if os.path.exists("pid-namespace") else []
+status = subprocess.call(command + [sys.argv[2]], stdin=keys, preexec_fn=limit)
 with open("after", "w") as f:
     f.write(modes())
 with open("status.tmp", "w") as f:
@@ -63,7 +68,8 @@ class Viewer:
     """One run of the program in a tmux pane of its own server."""
 
     def __init__(self, text=None, rows=25, columns=80, env=None, setup=None, keys=None, memory_limit=None,
-                 tmux_options=(), prelude=None, screen=None, painted=False, shell=False, cgroup=None):
+                 tmux_options=(), prelude=None, screen=None, painted=False, shell=False, cgroup=None,
+                 file_limit=None, pid_namespace=False):
         """keys: bytes for standard input in place of the terminal; memory_limit: bytes of address
         space; cgroup: the directory of a memory cgroup the program runs in; tmux_options: lines of
         tmux configuration, in force before the program starts;
@@ -72,7 +78,8 @@ class Viewer:
         every cell it shows to tmux); painted: the program runs in a second tmux server, whose
         client in this pane paints every cell, erased ones too, so that coloured_rows shows every
         cell's colours; shell: the pane runs an interactive shell with job control in the text's
-        directory instead, with the program on its PATH and "$ " for a prompt."""
+        directory instead, with the program on its PATH and "$ " for a prompt; file_limit: bytes a
+        file may grow to (ulimit -f); pid_namespace: the program is process 1 of a PID namespace."""
         self.inner = None
         self.screens = None
         self.dir = tempfile.mkdtemp(prefix="lesemich-e2e-")
@@ -94,6 +101,11 @@ class Viewer:
         if cgroup is not None:
             with open(os.path.join(self.dir, "cgroup"), "w") as f:
                 f.write(cgroup)
+        if file_limit is not None:
+            with open(os.path.join(self.dir, "file-limit"), "w") as f:
+                f.write(str(file_limit))
+        if pid_namespace:
+            open(os.path.join(self.dir, "pid-namespace"), "w").close()
         wrapper = os.path.join(self.dir, "run.py")
         with open(wrapper, "w") as f:
             f.write(WRAPPER)

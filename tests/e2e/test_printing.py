@@ -1,9 +1,11 @@
 """F3 with the printer a file, a full device, a stuck FIFO, a command, and the text itself."""
 import fcntl
 import os
+import shutil
 import struct
 import subprocess
 import termios
+import threading
 import time
 import unittest
 
@@ -45,7 +47,7 @@ class Printing(ViewerTestCase):
                 self.assertEqual(v.status(), 0)
                 self.assertFalse(os.path.exists("/dev/lp0"))
 
-    def test_stuck_fifo_gives_the_viewer_back_on_a_key(self):
+    def test_stuck_fifo_gives_the_viewer_back_after_the_wait(self):
         readers = []
 
         def make_fifo(d):
@@ -60,13 +62,72 @@ class Printing(ViewerTestCase):
         v.send("F3")
         v.wait_for(lambda: struct.unpack("i", fcntl.ioctl(readers[0], termios.FIONREAD, b"\0" * 4))[0] >= 65536,
                    what="the pipe to fill")  # the run is stuck on a byte
-        pressed = time.monotonic()
-        v.send("x")  # ends the run; taken by it
+        v.send("x")  # ends the run once the stuck byte has had its wait; taken by it
         v.send("Down")
-        v.wait_row(1, "00002 " + "x" * 70, timeout=10)
-        self.assertLess(time.monotonic() - pressed, 5.0)
+        v.wait_row(1, "00002 " + "x" * 70, timeout=30)
         v.send("Escape")
         self.assertEqual(v.status(), 0)
+
+    def test_a_key_ends_a_run_on_a_slow_printer_after_the_whole_line(self):
+        lines = [b"%05d %s\r\n" % (n, b"x" * 70) for n in range(1, 3001)]
+        for trial in range(3):
+            with self.subTest(trial=trial):
+                readers = []
+
+                def make_fifo(d):
+                    os.mkfifo(os.path.join(d, "printer.out"))
+                    readers.append(os.open(os.path.join(d, "printer.out"), os.O_RDONLY | os.O_NONBLOCK))
+
+                v = self.viewer(b"".join(lines), setup=make_fifo)
+                self.addCleanup(os.close, readers[0])
+                printed = bytearray()
+                stop = threading.Event()
+
+                def slow_printer():  # busy between bytes, as every real printer is
+                    while not stop.is_set():
+                        try:
+                            printed.extend(os.read(readers[0], 200))
+                        except BlockingIOError:
+                            pass
+                        time.sleep(0.005)
+                reader = threading.Thread(target=slow_printer)
+                v.wait_row(1, "00001 " + "x" * 70)
+                reader.start()
+                v.send("F3")
+                v.wait_for(lambda: len(printed) > 2000 + 1000 * trial, what="the run to be under way")
+                v.send("x")
+                v.send("Down")
+                v.wait_row(1, "00002 " + "x" * 70)
+                stop.set()  # the run is over: what is left in the pipe is its end
+                reader.join()
+                while True:
+                    try:
+                        chunk = os.read(readers[0], 65536)
+                    except BlockingIOError:
+                        break
+                    if not chunk:
+                        break
+                    printed.extend(chunk)
+                self.assertTrue(printed.endswith(b"\r\n"), printed[-100:])
+                count = bytes(printed).count(b"\r\n")
+                self.assertEqual(bytes(printed), b"".join(lines[:count]))
+                self.assertLess(count, len(lines))
+                v.send("Escape")
+                self.assertEqual(v.status(), 0)
+                v.close()
+
+    def test_a_file_printer_at_its_size_limit_fails_its_bytes_and_the_viewer_goes_on(self):
+        v = self.viewer(numbered(300), file_limit=1000)
+        v.wait_row(23, "L23")
+        v.send("F3")
+        v.wait_for(lambda: os.path.exists(v.path("printer.out")) and os.path.getsize(v.path("printer.out")) == 1000,
+                   what="the printer file at its limit")
+        v.send("Down")
+        v.wait_row(1, "L2")
+        v.send("Escape")
+        self.assertEqual(v.status(), 0)
+        with open(v.path("printer.out"), "rb") as f:
+            self.assertEqual(f.read(), numbered(300)[:1000])
 
     def test_path_that_cannot_be_opened_is_runtime_error_2(self):
         v = self.viewer(numbered(30), env={"LESEMICH_PRINTER": "/nonexistent-dir/printer"})
@@ -86,6 +147,39 @@ class Printing(ViewerTestCase):
         with open(path, "rb") as f:
             self.assertEqual(f.read(), TEXT)
         self.assertEqual((before.st_size, before.st_mtime_ns), (after.st_size, after.st_mtime_ns))
+
+    def test_runs_with_a_slow_command_never_cross_in_a_shared_sink(self):
+        text = numbered(20000)  # more than a pipe holds: the command writes long after its run ended
+        v = self.viewer(text, env={"LESEMICH_PRINTER": "|dd bs=1 status=none >> spooled"})
+        v.wait_row(23, "L23")
+        v.send_and_settle("F3")  # the run is over, its command still writes what the pipe holds
+        v.send("F3")
+        v.wait_for(lambda: os.path.exists(v.path("spooled")) and os.path.getsize(v.path("spooled")) == 2 * len(text),
+                   timeout=30, what="both runs")
+        with open(v.path("spooled"), "rb") as f:
+            self.assertEqual(f.read(), text + text)
+        v.send("Escape")
+        self.assertEqual(v.status(), 0)
+
+    def test_no_zombie_when_the_viewer_is_process_1(self):
+        if shutil.which("unshare") is None or os.geteuid() != 0:
+            self.skipTest("a PID namespace of its own needs unshare and root")
+        v = self.viewer(TEXT, env={"LESEMICH_PRINTER": "|cat >> spooled"}, pid_namespace=True)
+        v.wait_row(4, "last line")
+        for runs in (1, 2, 3):
+            v.send("F3")
+            v.wait_for(lambda: os.path.exists(v.path("spooled")) and os.path.getsize(v.path("spooled")) == runs * len(TEXT),
+                       what="run %d" % runs)
+
+        def zombies():
+            return [c for c in subprocess.run(["ps", "-o", "stat=", "--ppid", str(v.program_pid())],
+                                              capture_output=True, text=True).stdout.split() if c.startswith("Z")]
+        deadline = time.monotonic() + 5
+        while zombies() and time.monotonic() < deadline:
+            time.sleep(0.02)  # a command that just ended is reaped as it ends
+        self.assertEqual(zombies(), [])
+        v.send("Escape")
+        self.assertEqual(v.status(), 0)
 
     def test_each_run_is_a_job_of_its_own_while_the_viewer_runs(self):
         # Each run starts the command afresh and ends its input: the job is complete at once.

@@ -20,13 +20,16 @@ int offered = 0;        // bytes offered; a write after a pause tries the same b
 bool retrying = false;
 int runsStarted = 0;
 int runsEnded = 0;
+bool command = false;
+int previousRunning = 0;
 }  // namespace
 
 void FakePrinterReset() {
     output.clear();
     writes = pauses = openError = offered = runsStarted = runsEnded = 0;
     retrying = false;
-    failEvery = false;
+    failEvery = command = false;
+    previousRunning = 0;
     failing.clear();
     busy.clear();
     keys.clear();
@@ -42,6 +45,10 @@ const std::string& FakePrinterOutput() { return output; }
 int FakePrinterWrites() { return writes; }
 int FakePrinterPauses() { return pauses; }
 
+void FakePrinterPreviousCommandRuns(int checks) {
+    command = true;
+    previousRunning = checks;
+}
 int FakePrinterRunsStarted() { return runsStarted; }
 int FakePrinterRunsEnded() { return runsEnded; }
 
@@ -49,6 +56,11 @@ int PrinterOpen() { return openError; }
 void PrinterStartRun() { ++runsStarted; }
 void PrinterEndRun() { ++runsEnded; }
 void PrinterRefuseIfSameAs(int) {}
+bool PrinterPreviousRunDone() {
+    if (previousRunning == 0) return true;
+    --previousRunning;
+    return false;
+}
 
 PrinterWrite PrinterWriteByte(std::uint8_t byte) {
     ++writes;
@@ -58,7 +70,7 @@ PrinterWrite PrinterWriteByte(std::uint8_t byte) {
         --it->second;
         return PrinterWrite::kBusy;
     }
-    if (failEvery || failing.count(writes) != 0) return PrinterWrite::kFailed;
+    if (failEvery || failing.count(writes) != 0 || (command && runsStarted == runsEnded)) return PrinterWrite::kFailed;
     output += static_cast<char>(byte);
     if (auto it = keys.find(static_cast<int>(output.size())); it != keys.end()) {
         FakeTerminalFeed(it->second.first);

@@ -13,5 +13,8 @@ void FakePrinterKeyAfterByte(int n, std::string_view keys, std::string_view late
 const std::string& FakePrinterOutput();  // the bytes taken
 int FakePrinterWrites();                 // every write tried
 int FakePrinterPauses();
+// A command printer whose previous run's command still runs for `checks` more looks; bytes
+// written outside a started run fail, as they do with no command to take them.
+void FakePrinterPreviousCommandRuns(int checks);
 int FakePrinterRunsStarted();  // PrinterStartRun calls
 int FakePrinterRunsEnded();
