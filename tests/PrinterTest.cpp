@@ -50,6 +50,38 @@ TEST_F(PrinterTest, EveryLineAndItsCrLfByteForByte) {
     }
 }
 
+TEST_F(PrinterTest, TheCharsetSettingSendsTheBytesOrTheScreensGlyphsInUtf8) {
+    const std::string text = std::string("Gr\x81\xe1" "e\r\n\x07\x08\x00\xc9\xfa\r\n", 14);
+    const std::string bytes = text;
+    const std::string glyphs = "Grüße\r\n•◘ ╔·\r\n";  // 7 and 8 as their glyphs, 0 as a space
+    struct Case { const char* setting; const std::string& printed; int writes; };
+    const Case cases[] = {
+        {nullptr, bytes, 14}, {"cp437", bytes, 14}, {"CP437", bytes, 14}, {"utf-8", glyphs, 14},
+        {"UTF-8", glyphs, 14}, {"Utf-8", glyphs, 14}, {"utf8", bytes, 14}, {"latin1", bytes, 14}, {"", bytes, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "(unset)");
+        if (c.setting) setenv("LESEMICH_PRINT_CHARSET", c.setting, 1); else unsetenv("LESEMICH_PRINT_CHARSET");
+        PrintInit();
+        Load(text);
+        PrintDocument();
+        EXPECT_EQ(FakePrinterOutput(), c.printed);
+        EXPECT_EQ(FakePrinterWrites(), c.writes);  // one write a glyph, whatever its length
+    }
+    // A key during a line: the line goes out whole, every glyph in one piece.
+    setenv("LESEMICH_PRINT_CHARSET", "utf-8", 1);
+    PrintInit();
+    Load(text + "more\r\n");
+    FakePrinterKeyAfterByte(3, "k");  // inside the ü
+    FakePrinterBusy(4, 5);            // the ß waits, the key notwithstanding
+    PrintDocument();
+    EXPECT_EQ(FakePrinterOutput(), "Grüße\r\n");
+    EXPECT_EQ(FakePrinterPauses(), 5);
+    EXPECT_EQ(lastKey, 'k');
+    unsetenv("LESEMICH_PRINT_CHARSET");
+    PrintInit();
+}
+
 TEST_F(PrinterTest, FailedByteInsideALineIsLostAndTheRunGoesOn) {
     Load(kThree);
     FakePrinterFailWrite(7);  // "one\r\n" is 5 bytes: the second byte of "two"

@@ -63,6 +63,7 @@ void DrawLayout() {
 [[noreturn]] void RunProgram() {
     // The printer is opened first; a failure only tells once the screen is cleared.
     ReportMemoryRunningOut();
+    PrintInit();
     const int printerError = PrinterOpen();
     TerminalStart();
     ScreenInit();

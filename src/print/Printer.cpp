@@ -1,7 +1,12 @@
 // Printing: the stop flag, the wait for a busy printer and the print run.
 #include "print/Printer.h"
 
+#include <cstdlib>
+#include <string_view>
+#include <strings.h>
+
 #include "app/Program.h"
+#include "console/Glyphs.h"
 #include "console/Keyboard.h"
 #include "print/PrinterDevice.h"
 #include "text/TextStore.h"
@@ -10,21 +15,29 @@ bool printStopped = false;
 
 namespace {
 constexpr int kBusyLimitMs = 5000;
+bool printGlyphsAsUtf8 = false;  // LESEMICH_PRINT_CHARSET=utf-8: the screen's glyphs, not the bytes
 // A byte of this run waited the full time: the printer is taken for not ready until the run ends,
 // so a stuck printer stops the run at that line's end, not after 5 s for every byte of it.
 bool notReady = false;
 
-// One byte: a printer that does not take it at once gets up to 5 s, a key waiting or not (the
-// line being sent goes out whole), but no wait once the printer is not ready.
-bool WriteByte(std::uint8_t byte) {
-    PrinterWrite result = PrinterWriteByte(byte);
-    for (int waited = 0; result == PrinterWrite::kBusy; waited += kPrinterPauseMs) {
+// One byte, or one glyph's bytes in one write: a printer that does not take them at once gets up
+// to 5 s, a key waiting or not (the line being sent goes out whole), but no wait once the
+// printer is not ready. What a write leaves of a glyph is waited for as a busy printer.
+bool WriteBytes(std::span<const std::uint8_t> bytes) {
+    int waited = 0;
+    while (!bytes.empty()) {
+        const int taken = PrinterWriteBytes(bytes);
+        if (taken < 0) return false;
+        if (taken > 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(taken));
+            continue;
+        }
         if (waited >= kBusyLimitMs) notReady = true;
         if (notReady) return false;
         PrinterPause();
-        result = PrinterWriteByte(byte);
+        waited += kPrinterPauseMs;
     }
-    return result == PrinterWrite::kTaken;
+    return true;
 }
 
 // The printer command of the previous run may still be at work: a run starts only once it has
@@ -44,8 +57,21 @@ bool WaitForThePreviousRun() {
 }
 }  // namespace
 
+void PrintInit() {
+    const char* setting = std::getenv("LESEMICH_PRINT_CHARSET");
+    printGlyphsAsUtf8 = setting != nullptr && strcasecmp(setting, "utf-8") == 0;
+}
+
 void SendToPrinter(std::span<const std::uint8_t> text) {
-    for (std::uint8_t byte : text) printStopped = !WriteByte(byte) || KeyWaiting();
+    for (const std::uint8_t& byte : text) printStopped = !WriteBytes(std::span(&byte, 1)) || KeyWaiting();
+}
+
+void SendGlyphsToPrinter(std::span<const std::uint8_t> text) {
+    for (std::uint8_t byte : text) {
+        const std::string_view glyph = GlyphUtf8(byte);
+        printStopped = !WriteBytes(std::span(reinterpret_cast<const std::uint8_t*>(glyph.data()), glyph.size())) ||
+                       KeyWaiting();
+    }
 }
 
 void PrintDocument() {
@@ -59,7 +85,10 @@ void PrintDocument() {
         const bool started = !notReady;  // not ready: no command of its own, every byte fails
         if (started) PrinterStartRun();
         for (const TextLine* line = firstLine; line->next != nullptr && !printStopped; line = line->next) {
-            SendToPrinter(LineText(*line));
+            if (printGlyphsAsUtf8)
+                SendGlyphsToPrinter(LineText(*line));
+            else
+                SendToPrinter(LineText(*line));
             SendToPrinter(kLineEnd);
         }
         if (started) PrinterEndRun();

@@ -2,8 +2,7 @@
 // The printer device: opened once at start, written one byte at a time without blocking.
 // The program links the real one; tests link a scripted one.
 #include <cstdint>
-
-enum class PrinterWrite { kTaken, kFailed, kBusy };
+#include <span>
 
 // Opens the printer that LESEMICH_PRINTER names: a path, "|command" (checked that /bin/sh can be
 // run; started by each run), or when unset the first parallel port, which where it cannot be had
@@ -20,6 +19,8 @@ void PrinterEndRun();
 // False while the command of an earlier run still runs (it may still write to a shared sink);
 // true for files and devices. Never waits.
 bool PrinterPreviousRunDone();
-PrinterWrite PrinterWriteByte(std::uint8_t byte);  // one write() of one byte
+// One write() of the bytes (one byte, or one glyph's 2-3): how many it took, 0 when the printer
+// is busy and took none, -1 when the write failed.
+int PrinterWriteBytes(std::span<const std::uint8_t> bytes);
 void PrinterPause();                               // the short wait before a busy printer is tried again
 constexpr int kPrinterPauseMs = 10;

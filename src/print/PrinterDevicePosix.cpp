@@ -215,14 +215,14 @@ bool PrinterPreviousRunDone() {
     return poll(&p, 1, 0) > 0;
 }
 
-PrinterWrite PrinterWriteByte(std::uint8_t byte) {
-    if (printer < 0) return PrinterWrite::kFailed;
+int PrinterWriteBytes(std::span<const std::uint8_t> bytes) {
+    if (printer < 0) return -1;
     ssize_t done;
-    do done = write(printer, &byte, 1);
+    do done = write(printer, bytes.data(), bytes.size());
     while (done < 0 && errno == EINTR);
-    if (done == 1) return PrinterWrite::kTaken;
-    if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return PrinterWrite::kBusy;
-    return PrinterWrite::kFailed;
+    if (done > 0) return static_cast<int>(done);
+    if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    return -1;
 }
 
 void PrinterPause() {

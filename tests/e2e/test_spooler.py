@@ -17,14 +17,23 @@ README = os.path.join(HERE, "..", "..", "README.md")
 PPD = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"
 
 
-def readme_spooler_setting():
-    """The LESEMICH_PRINTER value of the README's spooler example, as a user would copy it."""
+def readme_spooler_settings():
+    """The settings of the README's spooler example, as a user would copy them."""
     with open(README) as f:
         for line in f:
-            match = re.search(r"LESEMICH_PRINTER='(\|[^']*\blp\b[^']*)'", line)
-            if match:
-                return match.group(1)
+            if re.search(r"LESEMICH_PRINTER='\|[^']*\blp\b", line):
+                return {name: quoted or plain
+                        for name, quoted, plain in re.findall(r"(LESEMICH_\w+)=(?:'([^']*)'|(\S+))", line)}
     raise AssertionError("the README has no spooler example")
+
+
+# The screen's glyphs of code page 437: Python's codec for the printable bytes, the classic
+# pictures for the control range, as the screen shows them.
+LOW = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+
+
+def screen_glyphs(line):
+    return "".join(LOW[b] if b < 32 else "⌂" if b == 0x7F else bytes([b]).decode("cp437") for b in line)
 
 
 def word_lengths(line):
@@ -48,7 +57,7 @@ class Spooler:
             f.write("Listen %s\nLogLevel warn\nWebInterface No\nBrowsing Off\n"
                     "<Location />\n Order allow,deny\n Allow all\n</Location>\n"
                     "<Policy default>\n <Limit All>\n  Order allow,deny\n  Allow all\n </Limit>\n</Policy>\n"
-                    % self.socket)
+                    "PreserveJobFiles Yes\n" % self.socket)
         with open(os.path.join(self.dir, "etc", "cups-files.conf"), "w") as f:
             for key, sub in (("ServerRoot", "etc"), ("RequestRoot", "spool"), ("TempDir", "tmp"),
                              ("CacheDir", "cache"), ("StateDir", "state")):
@@ -116,12 +125,22 @@ class ReadmeSpoolerExample(ViewerTestCase):
         self.addCleanup(spooler.close)
         with open(EXAMPLE, "rb") as f:
             text = f.read()
-        v = self.viewer(text, env={"LESEMICH_PRINTER": readme_spooler_setting(), "CUPS_SERVER": spooler.socket})
+        settings = readme_spooler_settings()
+        self.assertEqual(settings.get("LESEMICH_PRINT_CHARSET", "").lower(), "utf-8", settings)
+        v = self.viewer(text, env=dict(settings, CUPS_SERVER=spooler.socket))
         v.wait_row(25, LEGEND)
         v.send("F3")
         v.wait_for(lambda: spooler.pdfs() and spooler.all_jobs_done(), timeout=90, what="the printed PDF")
         self.assertFalse(os.path.exists(v.path("status")), "the job came only when the viewer ended")
         pdf = spooler.pdfs()[0]
+
+        # The job the spooler received holds exactly the screen's glyphs, line for line.
+        lines = text.split(b"\r\n")[:-1]
+        expected = "".join(screen_glyphs(line[:80]) + "\r\n" for line in lines).encode()
+        spooled = glob.glob(os.path.join(spooler.dir, "spool", "d*-001"))
+        self.assertEqual(len(spooled), 1, os.listdir(os.path.join(spooler.dir, "spool")))
+        with open(spooled[0], "rb") as f:
+            self.assertEqual(f.read(), expected)
 
         # The first page is not blank: a good share of its pixels is ink.
         page = os.path.join(spooler.dir, "page")

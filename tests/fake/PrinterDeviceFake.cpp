@@ -62,24 +62,26 @@ bool PrinterPreviousRunDone() {
     return false;
 }
 
-PrinterWrite PrinterWriteByte(std::uint8_t byte) {
+int PrinterWriteBytes(std::span<const std::uint8_t> bytes) {
     ++writes;
     if (!retrying) ++offered;
     retrying = false;
     if (auto it = busy.find(offered); it != busy.end() && it->second > 0) {
         --it->second;
-        return PrinterWrite::kBusy;
+        return 0;
     }
-    if (failEvery || failing.count(writes) != 0 || (command && runsStarted == runsEnded)) return PrinterWrite::kFailed;
-    output += static_cast<char>(byte);
-    if (auto it = keys.find(static_cast<int>(output.size())); it != keys.end()) {
-        FakeTerminalFeed(it->second.first);
-        if (!it->second.second.empty()) {
-            FakeTerminalGap();
-            FakeTerminalFeed(it->second.second);
+    if (failEvery || failing.count(writes) != 0 || (command && runsStarted == runsEnded)) return -1;
+    for (std::uint8_t byte : bytes) {
+        output += static_cast<char>(byte);
+        if (auto it = keys.find(static_cast<int>(output.size())); it != keys.end()) {
+            FakeTerminalFeed(it->second.first);
+            if (!it->second.second.empty()) {
+                FakeTerminalGap();
+                FakeTerminalFeed(it->second.second);
+            }
         }
     }
-    return PrinterWrite::kTaken;
+    return static_cast<int>(bytes.size());
 }
 
 void PrinterPause() {
