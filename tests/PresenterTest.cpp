@@ -265,7 +265,7 @@ TEST_F(PresenterTest, AnEightBitTerminalGetsNoControlBytesAndItsAlternateSetForL
     EXPECT_NE(out.find("Gr\xfc\xdf" "e \x1b(0lqk"), std::string::npos);
     EXPECT_EQ(FakeTerminalRestoreBytes().find("\x1b(B"), std::string::npos);  // the legend came last
     // A line drawing glyph drawn last: the restore gives the terminal its own set back.
-    while (nextLine->next != nullptr && nextLine->next->next != nullptr) LineDown();
+    while (LineAfter(nextLine) != nullptr && LineAfter(LineAfter(nextLine)) != nullptr) LineDown();
     LineDown();
     PresentScreen();
     EXPECT_NE(FakeTerminalTakeOutput().find("\x1b(0l"), std::string::npos);

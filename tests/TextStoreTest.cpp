@@ -17,6 +17,16 @@
 namespace {
 using Lines = std::vector<std::string>;
 
+// Lines of 78 bytes and CR LF, each "L<n>" and then x: a line in the store costs 80 bytes.
+std::string LongLines(int count) {
+    std::string text;
+    for (int n = 1; n <= count; ++n) {
+        const std::string number = "L" + std::to_string(n);
+        text += number + std::string(78 - number.size(), 'x') + "\r\n";
+    }
+    return text;
+}
+
 TEST(LoadText, ReadsTheLineFormat) {
     struct Case { const char* name; std::string bytes; Lines lines; };
     const std::string eighty(80, 'x');
@@ -50,17 +60,17 @@ TEST(LoadText, ReadsTheLineFormat) {
 TEST(LoadText, BuildsADoublyLinkedListClosedByOneEndMarker) {
     LoadTextFrom("A\r\nB\r\nC\r\n");
     ASSERT_NE(firstLine, nullptr);
-    EXPECT_EQ(firstLine->prev, nullptr);
+    EXPECT_EQ(LineBefore(firstLine), nullptr);
     int lines = 0;
     const TextLine* line = firstLine;
-    for (; line->next != nullptr; line = line->next) {
-        EXPECT_EQ(line->next->prev, line);
+    for (; LineAfter(line) != nullptr; line = LineAfter(line)) {
+        EXPECT_EQ(LineBefore(LineAfter(line)), line);
         ++lines;
     }
     EXPECT_EQ(lines, 3);
     EXPECT_EQ(line, lastLine);
-    ASSERT_EQ(line->length, 1);
-    EXPECT_EQ(line->bytes[0], kEndMarkerByte);
+    ASSERT_EQ(LineText(line).size(), 1u);
+    EXPECT_EQ(LineText(line)[0], kEndMarkerByte);
 }
 
 TEST(LoadText, LineEndsAndEndOfTextAcrossAReadBoundary) {
@@ -133,7 +143,7 @@ TEST(LoadText, ReadErrorAndMemoryThatRunsOutAreReportedNotActedOn) {
     close(file.descriptor);
 
     FakeTextDeviceReset();
-    FakeMemoryRoom(17 << 20);  // room for a 2 MB block of records, but not beside the margin
+    FakeMemoryRoom((16 << 20) + (32 << 10));  // room for the first 64 KB block, but not beside the margin
     file = TextFile{};
     file.descriptor = open("/dev/null", O_RDONLY);
     EXPECT_EQ(LoadText(file), LoadResult::kNoMemory);
@@ -147,7 +157,7 @@ TEST(LoadText, LinesBeyondTheMemoryTheSystemCanGiveAreRefused) {
     FakeTextDeviceReset();
     FakeMemoryRoom(1 << 30, 17 << 20);
     int fd = memfd_create("lesemich-text", 0);
-    const std::string text = NumberedText(340000);  // more than 32 MB of 104-byte records
+    const std::string text = LongLines(420000);  // more than 32 MB of lines
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     lseek(fd, 0, SEEK_SET);
     static TextFile file;
@@ -157,13 +167,13 @@ TEST(LoadText, LinesBeyondTheMemoryTheSystemCanGiveAreRefused) {
     close(fd);
     FakeTextDeviceReset();
     LoadTextFrom(text);  // with the room unknown, as where the kernel does not tell
-    EXPECT_EQ(StoredLines().size(), 340000u);
+    EXPECT_EQ(StoredLines().size(), 420000u);
 }
 
 TEST(LoadText, TightRoomLoadsWhatFitsAndAsksAgainSooner) {
-    // 24 MB of room: 8 MB beside the margin, four blocks before the next look, which finds none.
+    // 24 MB of room: 8 MB beside the margin, four blocks' worth before the next look, which finds none.
     int fd = memfd_create("lesemich-text", 0);
-    const std::string text = NumberedText(100000);  // five blocks of records
+    const std::string text = LongLines(125000);  // five blocks of lines
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     for (auto [later, result] : {std::pair{std::int64_t{17} << 20, LoadResult::kNoMemory},
                                  {std::int64_t{24} << 20, LoadResult::kLoaded}}) {

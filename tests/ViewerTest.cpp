@@ -27,7 +27,7 @@ std::vector<std::string> Expect(int first, int last) {
 
 int LineIndex(const TextLine* line) {
     int n = 1;
-    for (const TextLine* l = firstLine; l != line; l = l->next) ++n;
+    for (const TextLine* l = firstLine; l != line; l = LineAfter(l)) ++n;
     return n;
 }
 
@@ -46,7 +46,7 @@ TEST(ShowPage, PagesForwardFromTheLineBelowTheWindow) {
         EXPECT_EQ(WindowRows(), Expect(c.first, c.last));
         EXPECT_EQ(shownCount, c.shown);
         EXPECT_EQ(LineIndex(topLine), c.first);
-        EXPECT_EQ(nextLine->next == nullptr, c.atEnd);
+        EXPECT_EQ(LineAfter(nextLine) == nullptr, c.atEnd);
         EXPECT_EQ(LineIndex(nextLine), c.last + 1);
     }
 }
@@ -184,7 +184,7 @@ TEST(LineScroll, LineHoldingOnlyAMiddleDotScrollsLikeAnyOther) {
     LineDown();
     EXPECT_EQ(ModelRow(23), "after");
     EXPECT_EQ(ModelRow(1), "L3");
-    EXPECT_EQ(nextLine->next, nullptr);
+    EXPECT_EQ(LineAfter(nextLine), nullptr);
     LineDown();  // now the end marker is next: nothing
     EXPECT_EQ(ModelRow(23), "after");
 }

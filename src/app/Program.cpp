@@ -76,8 +76,13 @@ void DrawLayout() {
     if (printerError != 0) RuntimeError(printerError, ErrorPlace::kOpenPrinter);
     if (!OpenTextFile(textFile)) ConsoleExit(0);
     PrinterRefuseIfSameAs(textFile.descriptor);
-    switch (LoadText(textFile)) {
+    // A break ends the load after every read at the latest, even of a text that never ends.
+    LoadResult loaded;
+    while ((loaded = LoadTextPart(textFile)) == LoadResult::kReading) LookForBreak();
+    switch (loaded) {
     case LoadResult::kLoaded: break;
+    case LoadResult::kReading: break;  // not left by the loop above
+    case LoadResult::kBreak: ActOnBreak();
     case LoadResult::kReadFailed: RuntimeError(textFile.error, ErrorPlace::kReadText);
     case LoadResult::kNoMemory: RuntimeError(203, ErrorPlace::kLineMemory);
     }

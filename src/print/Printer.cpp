@@ -84,11 +84,11 @@ void PrintDocument() {
     } else {
         const bool started = !notReady;  // not ready: no command of its own, every byte fails
         if (started) PrinterStartRun();
-        for (const TextLine* line = firstLine; line->next != nullptr && !printStopped; line = line->next) {
+        for (const TextLine* line = firstLine; LineAfter(line) != nullptr && !printStopped; line = LineAfter(line)) {
             if (printGlyphsAsUtf8)
-                SendGlyphsToPrinter(LineText(*line));
+                SendGlyphsToPrinter(LineText(line));
             else
-                SendToPrinter(LineText(*line));
+                SendToPrinter(LineText(line));
             SendToPrinter(kLineEnd);
         }
         if (started) PrinterEndRun();

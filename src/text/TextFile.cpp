@@ -39,7 +39,7 @@ std::string OtherCaseName() {
 
 bool OpenTextFile(TextFile& file) {
     file.start = file.end = 0;
-    file.atEnd = false;
+    file.atEnd = file.loading = false;
     file.error = 0;
     file.descriptor = OpenReadOnly(kTextFileName);
     if (file.descriptor < 0 && errno == ENOENT) {

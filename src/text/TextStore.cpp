@@ -2,21 +2,17 @@
 #include "text/TextStore.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <sys/mman.h>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
-#include "console/Keyboard.h"
+#include "text/LineScan.h"
 #include "text/TextDevice.h"
 
-TextLine* firstLine = nullptr;
-TextLine* lastLine = nullptr;
+const TextLine* firstLine = nullptr;
+const TextLine* lastLine = nullptr;
 
 namespace {
 constexpr std::uint8_t kCr = 0x0D;
@@ -24,17 +20,30 @@ constexpr std::uint8_t kLf = 0x0A;
 constexpr std::uint8_t kEof = 0x1A;
 constexpr std::uint8_t kCtrlCByte = 0x03;
 
-// Line records are handed out one by one from blocks of 2 MB, so a record costs its own size
-// and no allocator overhead. Address space is reserved 64 MB at a time; each block's pages are
-// asked for in one call when the block is taken (a huge page where the kernel gives one), not
-// one fault at a time.
-constexpr std::size_t kBlockBytes = std::size_t{2} << 20;
+// Marks in a head where a length cannot stand: the line before stands in another block (its
+// place is kept in that block's head) or there is none; past the last line of a block, a jump
+// to the next block, or the end of the list.
+constexpr std::uint8_t kBackInBlockHead = 0xFF;
+constexpr std::uint8_t kNoLineBefore = 0xFE;
+constexpr std::uint8_t kJump = 0xFF;
+constexpr std::uint8_t kEnd = 0xFE;
+
+constexpr std::size_t kHeadBytes = sizeof(TextLine);
+constexpr std::size_t kPointerBytes = sizeof(const TextLine*);
+// Room kept at a block's end: the longest line, and a jump to the next block after it.
+constexpr std::size_t kBlockReserve = kHeadBytes + kLineCapacity + kHeadBytes + kPointerBytes;
+
+// Blocks come from regions of address space reserved 64 MB at a time and aligned to 2 MB. The
+// first 2 MB of the first region are cut into blocks that grow (64 KB, 64 KB, 128 KB ... 1 MB), so
+// a small text takes little; after that every block is 2 MB, a huge page where the kernel gives
+// one, its pages asked for in one call when it is taken, not one fault at a time.
+constexpr std::size_t kBigBlockBytes = std::size_t{2} << 20;
+constexpr std::size_t kFirstBlockBytes = std::size_t{64} << 10;
 constexpr std::size_t kRegionBytes = std::size_t{64} << 20;
-constexpr int kLinesPerBlock = static_cast<int>(kBlockBytes / sizeof(TextLine));
 // The room the system has is asked for before every 32 MB of blocks at the most, and sooner where
 // it is short; what must stay free beside them, so that the check fires before the kernel's OOM
 // killer does.
-constexpr int kBlocksPerCheck = 16;
+constexpr std::int64_t kMostBetweenLooks = std::int64_t{32} << 20;
 constexpr std::int64_t kMemoryMargin = std::int64_t{16} << 20;
 constexpr int kReadWaitMs = 20;  // a read that can wait gives way to the keyboard this often
 
@@ -45,211 +54,229 @@ struct Mapping {
 std::vector<Mapping> mappings;
 std::uint8_t* regionNext = nullptr;  // the next block not yet taken
 std::uint8_t* regionEnd = nullptr;
-TextLine* block = nullptr;
-int usedInBlock = kLinesPerBlock;
-int blocksUntilCheck = 0;
-LoadResult failure = LoadResult::kLoaded;
+std::size_t nextBlockBytes = kFirstBlockBytes;
+std::size_t smallBlocksTaken = 0;
+std::int64_t allowance = 0;  // bytes that may be taken before the room is asked for again
+std::uint8_t* cursor = nullptr;    // where the next line's head goes
+std::uint8_t* blockEnd = nullptr;  // the end of the current block
+TextLine* openLine = nullptr;      // the line being read, not yet appended
+int kept = 0;                      // its bytes so far
+bool lineOpen = false;   // a line has begun and has not ended
+bool afterCr = false;    // the latest line ended with CR: an LF next belongs to that line end
 bool textIsTerminal = false;
 
-// Address space for blocks, aligned to their size.
+// Address space for blocks, aligned to 2 MB.
 bool ReserveRegion(std::size_t bytes) {
-    void* memory = mmap(nullptr, bytes + kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* memory = mmap(nullptr, bytes + kBigBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return false;
-    mappings.push_back(Mapping{memory, bytes + kBlockBytes});
+    mappings.push_back(Mapping{memory, bytes + kBigBlockBytes});
     const auto address = reinterpret_cast<std::uintptr_t>(memory);
-    regionNext = reinterpret_cast<std::uint8_t*>((address + kBlockBytes - 1) & ~(kBlockBytes - 1));
+    regionNext = reinterpret_cast<std::uint8_t*>((address + kBigBlockBytes - 1) & ~(kBigBlockBytes - 1));
     regionEnd = regionNext + bytes;
-#ifdef MADV_HUGEPAGE
-    madvise(regionNext, bytes, MADV_HUGEPAGE);  // a hint: one fault per block where it is taken
+#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+    // hints: the small blocks never a huge page, every big one a huge page where one is had
+    const std::size_t small = mappings.size() == 1 ? kBigBlockBytes : 0;
+    if (small > 0) madvise(regionNext, small, MADV_NOHUGEPAGE);
+    madvise(regionNext + small, bytes - small, MADV_HUGEPAGE);
 #endif
     return true;
 }
 
+// A new block for the lines to come; a jump from the current one leads there. The new block's
+// head keeps where the latest line stands, for the first line in it to find.
 bool TakeBlock() {
+    const std::size_t bytes = nextBlockBytes;
     // Overcommitted memory never fails to allocate; the kernel kills instead. Ask first.
-    if (blocksUntilCheck == 0) {
-        // The blocks taken before the next look: at most 32 MB, and no more than the room allows.
-        const std::int64_t spare = MemoryRoom() - kMemoryMargin;
-        constexpr auto kBlock = static_cast<std::int64_t>(kBlockBytes);
-        if (spare + kMemoryMargin < 0) blocksUntilCheck = kBlocksPerCheck;  // the room cannot be told
-        else if (spare < kBlock) return false;
-        else blocksUntilCheck = static_cast<int>(std::min<std::int64_t>(kBlocksPerCheck, spare / kBlock));
+    if (allowance < static_cast<std::int64_t>(bytes)) {
+        const std::int64_t room = MemoryRoom();
+        const std::int64_t spare = room - kMemoryMargin;
+        if (room < 0) allowance = kMostBetweenLooks;  // the room cannot be told
+        else if (spare < static_cast<std::int64_t>(bytes)) return false;
+        else allowance = std::min(kMostBetweenLooks, spare);
     }
-    --blocksUntilCheck;
-    if (regionNext == regionEnd && !ReserveRegion(kRegionBytes) && !ReserveRegion(kBlockBytes)) return false;
-    block = reinterpret_cast<TextLine*>(regionNext);
-    regionNext += kBlockBytes;
+    if (regionNext + bytes > regionEnd && !ReserveRegion(kRegionBytes) && !ReserveRegion(kBigBlockBytes))
+        return false;
+    std::uint8_t* block = regionNext;
 #ifdef MADV_POPULATE_WRITE
     // Older kernels do not know it (EINVAL): their pages come one fault at a time instead.
-    if (madvise(block, kBlockBytes, MADV_POPULATE_WRITE) != 0 && errno != EINVAL) return false;
+    if (madvise(block, bytes, MADV_POPULATE_WRITE) != 0 && errno != EINVAL) return false;
 #endif
-    usedInBlock = 0;
+    regionNext += bytes;
+    allowance -= static_cast<std::int64_t>(bytes);
+    if (bytes < kBigBlockBytes) {
+        smallBlocksTaken += bytes;
+        // 64 KB twice, then doubling, so that the small blocks fill the first 2 MB exactly
+        if (smallBlocksTaken > kFirstBlockBytes) nextBlockBytes = std::min(bytes * 2, kBigBlockBytes);
+    }
+    std::memcpy(block, &lastLine, kPointerBytes);
+    std::uint8_t* first = block + kPointerBytes;
+    if (cursor != nullptr) {  // the jump from the block before
+        new (cursor) TextLine{0, kJump};
+        std::memcpy(cursor + kHeadBytes, &first, kPointerBytes);
+    }
+    cursor = first;
+    blockEnd = block + bytes;
     return true;
 }
 
-TextLine* NewLine() {
-    if (usedInBlock == kLinesPerBlock && !TakeBlock()) {
-        failure = LoadResult::kNoMemory;
+// Begins a line at the cursor, in a new block where the current one has no room for a whole
+// line and a jump after it.
+TextLine* BeginLine() {
+    if ((cursor == nullptr || static_cast<std::size_t>(blockEnd - cursor) < kBlockReserve) && !TakeBlock())
         return nullptr;
-    }
-    TextLine* line = &block[usedInBlock++];
-    line->prev = line->next = nullptr;
-    line->length = 0;
-    return line;
+    const bool startsBlock = lastLine == nullptr || reinterpret_cast<const std::uint8_t*>(lastLine) + kHeadBytes +
+                                                            lastLine->length != cursor;
+    const std::uint8_t back =
+        lastLine == nullptr ? kNoLineBefore : startsBlock ? kBackInBlockHead : lastLine->length;
+    return new (cursor) TextLine{back, 0};
 }
 
-// True when a byte is in the buffer; reads the next 12,800 bytes when it is empty. A read that
-// waits, and every read, lets a break be acted on; a failed read ends the text.
-bool FillBuffer(TextFile& file) {
-    if (file.start < file.end) return true;
-    if (file.atEnd) return false;
-    int got;
-    for (;;) {
-        got = TextDeviceRead(file.descriptor, file.buffer, kReadBufferSize, kReadWaitMs);
-        LookForBreak();
-        if (got != kTextNotReady) break;
-    }
-    if (got < 0) {
-        file.error = errno;
-        failure = LoadResult::kReadFailed;
-        got = 0;
-    }
-    // A text that is the terminal itself hands the loader the Ctrl-C meant for the keyboard.
-    if (textIsTerminal && std::memchr(file.buffer, kCtrlCByte, static_cast<std::size_t>(got)) != nullptr)
-        ActOnBreak();
-    file.start = 0;
-    file.end = got;
-    if (got == 0) file.atEnd = true;
-    return got > 0;
+// Links a finished line after the tail: its bytes stay where they were read to.
+void AppendLine(TextLine* line) {
+    if (firstLine == nullptr) firstLine = line;
+    lastLine = line;
+    cursor += kHeadBytes + line->length;
 }
 
-// The end of the text: no bytes left, or a 0x1A next.
-bool AtEndOfText(TextFile& file) {
-    if (!FillBuffer(file)) return true;
-    if (file.buffer[file.start] == kEof) {
-        file.atEnd = true;
-        file.end = file.start;
-        return true;
-    }
-    return false;
-}
+std::uint8_t* BytesOf(TextLine* line) { return reinterpret_cast<std::uint8_t*>(line) + kHeadBytes; }
 
-constexpr std::array<bool, 256> MakeLineEnds() {
-    std::array<bool, 256> ends{};
-    ends[kCr] = ends[kLf] = ends[kEof] = true;
-    return ends;
-}
-constexpr std::array<bool, 256> kEndsLine = MakeLineEnds();
-
-// The index of the first CR, LF or 0x1A in bytes[0..count), or count; sixteen bytes at a time
-// where the processor compares so (SSE2), else eight.
-int FindLineEnd(const std::uint8_t* bytes, int count) {
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
-    const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
-    const __m128i eof = _mm_set1_epi8(static_cast<char>(kEof));
-    for (; i + 16 <= count; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        const __m128i ends =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, eof));
-        if (const int mask = _mm_movemask_epi8(ends); mask != 0)
-            return i + std::countr_zero(static_cast<unsigned>(mask));
-    }
-#else
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHighs = 0x8080808080808080u;
-    for (; i + 8 <= count; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + i, sizeof word);
-        const std::uint64_t cr = word ^ (kOnes * kCr), lf = word ^ (kOnes * kLf), eof = word ^ (kOnes * kEof);
-        // A byte of x is zero where (x - 1) sets its high bit and x had it clear.
-        const std::uint64_t zero = ((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf) | ((eof - kOnes) & ~eof);
-        if ((zero & kHighs) != 0) {
-            // The lowest flagged byte is always a true match; on a little-endian machine it is
-            // the first in memory.
-            if constexpr (std::endian::native == std::endian::little)
-                return i + std::countr_zero(zero & kHighs) / 8;
-            break;
-        }
-    }
-#endif
-    while (i < count && !kEndsLine[bytes[i]]) ++i;
-    return i;
-}
-
-// One line into line: up to 80 bytes before its CR, LF or the end of the text; then the rest
-// of the line and its line end (CR LF, CR or LF) are skipped.
-void ReadLine(TextFile& file, TextLine& line) {
-    int kept = 0;
-    while (FillBuffer(file)) {
+// Takes in a chunk of the text: the bytes of open lines, the line ends, the 0x1A that ends all.
+// False when memory ran out for a line.
+bool TakeBytes(TextFile& file) {
+    while (file.start < file.end) {
         const std::uint8_t* bytes = file.buffer + file.start;
         const int available = file.end - file.start;
+        if (afterCr) {
+            afterCr = false;
+            if (bytes[0] == kLf) {
+                ++file.start;
+                continue;
+            }
+        }
+        if (!lineOpen) {
+            // The end-of-file test: a 0x1A next ends the text, anything else begins a line.
+            if (bytes[0] == kEof) {
+                file.atEnd = true;
+                return true;
+            }
+            openLine = BeginLine();
+            if (openLine == nullptr) return false;
+            kept = 0;
+            lineOpen = true;
+        }
         const int n = FindLineEnd(bytes, available);
-        const int take = n < kLineCapacity - kept ? n : kLineCapacity - kept;
-        // A whole record's worth in one fixed copy where the buffer holds it: cheaper than a copy
-        // of the line's own length; the bytes past the length are never looked at.
+        const int take = std::min(n, kLineCapacity - kept);
+        // A whole line's worth in one fixed copy where the buffer holds it: cheaper than a copy of
+        // the line's own length; the block always has room for it, and the bytes past the
+        // length are overwritten by the next line.
         if (kept == 0 && available >= kLineCapacity)
-            std::memcpy(line.bytes, bytes, kLineCapacity);
+            std::memcpy(BytesOf(openLine), bytes, kLineCapacity);
         else
-            std::memcpy(line.bytes + kept, bytes, static_cast<std::size_t>(take));
+            std::memcpy(BytesOf(openLine) + kept, bytes, static_cast<std::size_t>(take));
         kept += take;
         file.start += n;
-        if (n == available) continue;
-        std::uint8_t end = file.buffer[file.start];
+        if (n == available) return true;  // the line goes on in the next read
+        const std::uint8_t end = bytes[n];
+        openLine->length = static_cast<std::uint8_t>(kept);
+        AppendLine(openLine);
+        lineOpen = false;
         if (end == kEof) {
             file.atEnd = true;
-            file.end = file.start;
-            break;
+            return true;
         }
         ++file.start;
-        if (end == kCr && FillBuffer(file) && file.buffer[file.start] == kLf) ++file.start;
-        break;
+        afterCr = end == kCr;
     }
-    line.length = static_cast<std::uint8_t>(kept);
+    return true;
+}
+
+// The end of the text: the last line, if one is open, and the end marker after it.
+LoadResult EndText() {
+    if (lineOpen) {
+        openLine->length = static_cast<std::uint8_t>(kept);
+        AppendLine(openLine);
+        lineOpen = false;
+    }
+    TextLine* marker = BeginLine();
+    if (marker == nullptr) return LoadResult::kNoMemory;
+    marker->length = 1;
+    BytesOf(marker)[0] = kEndMarkerByte;
+    AppendLine(marker);
+    new (cursor) TextLine{0, kEnd};  // BeginLine kept room for it
+    return LoadResult::kLoaded;
 }
 }  // namespace
 
-std::span<const std::uint8_t> LineText(const TextLine& line) {
-    return std::span<const std::uint8_t>(line.bytes, line.length);
+std::span<const std::uint8_t> LineText(const TextLine* line) {
+    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(line) + kHeadBytes, line->length);
+}
+
+const TextLine* LineAfter(const TextLine* line) {
+    const auto* after = reinterpret_cast<const TextLine*>(reinterpret_cast<const std::uint8_t*>(line) + kHeadBytes +
+                                                          line->length);
+    if (after->length == kEnd) return nullptr;
+    if (after->length == kJump)
+        std::memcpy(&after, reinterpret_cast<const std::uint8_t*>(after) + kHeadBytes, kPointerBytes);
+    return after;
+}
+
+const TextLine* LineBefore(const TextLine* line) {
+    const auto* at = reinterpret_cast<const std::uint8_t*>(line);
+    if (line->back == kNoLineBefore) return nullptr;
+    const TextLine* before;
+    if (line->back == kBackInBlockHead)
+        std::memcpy(&before, at - kPointerBytes, kPointerBytes);
+    else
+        before = reinterpret_cast<const TextLine*>(at - kHeadBytes - line->back);
+    return before;
 }
 
 void TextStoreInit() {
     for (const Mapping& mapping : mappings) munmap(mapping.base, mapping.bytes);
     mappings.clear();
     regionNext = regionEnd = nullptr;
-    block = nullptr;
-    usedInBlock = kLinesPerBlock;
-    blocksUntilCheck = 0;
+    nextBlockBytes = kFirstBlockBytes;
+    smallBlocksTaken = 0;
+    allowance = 0;
+    cursor = blockEnd = nullptr;
+    openLine = nullptr;
+    kept = 0;
+    lineOpen = afterCr = false;
     firstLine = lastLine = nullptr;
 }
 
-void AppendLine(TextLine* line) {
-    lastLine->next = line;
-    line->prev = lastLine;
-    lastLine = line;
-    line->next = nullptr;
+LoadResult LoadTextPart(TextFile& file) {
+    if (!file.loading) {
+        TextStoreInit();
+        file.loading = true;
+        textIsTerminal = TextDeviceIsTerminal(file.descriptor);
+        // The first line is there even for an empty text.
+        openLine = BeginLine();
+        if (openLine == nullptr) return LoadResult::kNoMemory;
+        lineOpen = true;
+    }
+    if (!file.atEnd) {
+        const int got = TextDeviceRead(file.descriptor, file.buffer, kReadBufferSize, kReadWaitMs);
+        if (got == kTextNotReady) return LoadResult::kReading;
+        if (got < 0) {
+            file.error = errno;
+            return LoadResult::kReadFailed;
+        }
+        // A text that is the terminal itself hands the loader the Ctrl-C meant for the keyboard.
+        if (textIsTerminal && std::memchr(file.buffer, kCtrlCByte, static_cast<std::size_t>(got)) != nullptr)
+            return LoadResult::kBreak;
+        file.start = 0;
+        file.end = got;
+        if (got == 0) file.atEnd = true;
+        if (!TakeBytes(file)) return LoadResult::kNoMemory;
+        if (!file.atEnd) return LoadResult::kReading;
+    }
+    return EndText();
 }
 
 LoadResult LoadText(TextFile& file) {
-    TextStoreInit();
-    failure = LoadResult::kLoaded;
-    textIsTerminal = TextDeviceIsTerminal(file.descriptor);
-    TextLine* line = NewLine();
-    if (line == nullptr) return failure;
-    firstLine = lastLine = line;
-    ReadLine(file, *line);
-    while (failure == LoadResult::kLoaded && !AtEndOfText(file)) {
-        line = NewLine();
-        if (line == nullptr) return failure;
-        ReadLine(file, *line);
-        AppendLine(line);
-    }
-    if (failure != LoadResult::kLoaded) return failure;
-    TextLine* marker = NewLine();
-    if (marker == nullptr) return failure;
-    marker->length = 1;
-    marker->bytes[0] = kEndMarkerByte;
-    AppendLine(marker);
-    return LoadResult::kLoaded;
+    LoadResult result;
+    do result = LoadTextPart(file);
+    while (result == LoadResult::kReading);
+    return result;
 }

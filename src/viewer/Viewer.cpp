@@ -4,13 +4,13 @@
 #include "console/Keyboard.h"
 #include "console/Screen.h"
 
-TextLine* topLine = nullptr;
-TextLine* nextLine = nullptr;
+const TextLine* topLine = nullptr;
+const TextLine* nextLine = nullptr;
 std::uint16_t shownCount = kPageRows;
 
 namespace {
 // A break is acted on after every line written, as on the console it was made for.
-void WriteLine(const TextLine& line) {
+void WriteLine(const TextLine* line) {
     ConsoleWrite(LineText(line));
     CheckBreak();
 }
@@ -22,13 +22,13 @@ void ViewerInit() {
 }
 
 void ShowPage() {
-    if (nextLine->next == nullptr || shownCount < kPageRows) return;
+    if (LineAfter(nextLine) == nullptr || shownCount < kPageRows) return;
     ConsoleClear();
     int row = 1;
     topLine = nextLine;
-    while (row <= kPageRows && nextLine->next != nullptr) {
-        WriteLine(*nextLine);
-        nextLine = nextLine->next;
+    while (row <= kPageRows && LineAfter(nextLine) != nullptr) {
+        WriteLine(nextLine);
+        nextLine = LineAfter(nextLine);
         ++row;
         if (row <= kPageRows) ConsoleNewLine();
     }
@@ -39,9 +39,9 @@ void PageBack() {
     ConsoleClear();
     int steps = kPageRows;
     nextLine = topLine;
-    while (steps >= 1 && nextLine->prev != nullptr) {
-        nextLine = nextLine->prev;
-        topLine = topLine->prev;
+    while (steps >= 1 && LineBefore(nextLine) != nullptr) {
+        nextLine = LineBefore(nextLine);
+        topLine = LineBefore(topLine);
         --steps;
     }
     shownCount = kPageRows;  // so that ShowPage is not held back by a part-filled window
@@ -50,24 +50,24 @@ void PageBack() {
 
 void LineDown() {
     // The end is the end marker itself: a text line holding only its byte 0xFA scrolls like any other.
-    if (nextLine->next == nullptr) return;
+    if (LineAfter(nextLine) == nullptr) return;
     if (shownCount < kPageRows) return;
     ConsoleGoto(1, 1);
     ConsoleDeleteLine();
     ConsoleGoto(1, kPageRows);
-    WriteLine(*nextLine);
-    nextLine = nextLine->next;
-    topLine = topLine->next;
+    WriteLine(nextLine);
+    nextLine = LineAfter(nextLine);
+    topLine = LineAfter(topLine);
 }
 
 void LineUp() {
     if (topLine == firstLine) return;
     ConsoleGoto(1, 1);
     ConsoleInsertLine();
-    topLine = topLine->prev;
+    topLine = LineBefore(topLine);
     if (shownCount < kPageRows)
         ++shownCount;  // the window was part-filled and keeps its last line
     else
-        nextLine = nextLine->prev;  // the line pushed off row 23 is the next line again
-    WriteLine(*topLine);
+        nextLine = LineBefore(nextLine);  // the line pushed off row 23 is the next line again
+    WriteLine(topLine);
 }

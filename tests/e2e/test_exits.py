@@ -38,7 +38,7 @@ def report(text):
 
 class Exits(ViewerTestCase):
     def test_every_way_out(self):
-        many_lines = b"x\r\n" * 3_000_000
+        many_lines = (b"x" * 78 + b"\r\n") * 1_000_000  # 80 MB of lines kept whole
         # name, text, how to end it, status, rows left on the screen, the cursor (column, row), options
         rows = [
             # Once the page stands the cursor goes to row 24, which the screen never uses
@@ -53,12 +53,13 @@ class Exits(ViewerTestCase):
             ("read error", TEXT, None, 21, report("Runtime error 021 at 0002:0001."), (1, 2),
              {"setup": make_directory}),
             ("no memory for a line", many_lines, None, 203,
-             report("Runtime error 203 at 0002:0002."), (1, 2), {"memory_limit": 160 << 20}),
+             report("Runtime error 203 at 0002:0002."), (1, 2), {"memory_limit": 64 << 20}),
             ("printer cannot be opened", TEXT, None, 2, report("Runtime error 002 at 0001:0001."),
              (1, 2), {"env": {"LESEMICH_PRINTER": "/nonexistent-dir/printer"}}),
         ]
-        # Every other signal whose default action ends the process
-        for name in ("SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM", "SIGPROF", "SIGXCPU", "SIGXFSZ", "SIGPWR",
+        # Every other signal whose default action ends the process, but SIGXFSZ, which is ignored
+        # (a file printer at its size limit fails its bytes: test_printing)
+        for name in ("SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM", "SIGPROF", "SIGXCPU", "SIGPWR",
                      "SIGSTKFLT", "SIGIO", "SIGSYS", "SIGTRAP"):
             number = getattr(signal, name)
             rows.append((name, TEXT, kill(number), 128 + number, PAGE, (1, 24), {}))

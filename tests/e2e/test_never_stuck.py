@@ -103,12 +103,12 @@ class MemoryCgroup(ViewerTestCase):
     def test_memory_that_runs_out_in_a_cgroup_is_runtime_error_203(self):
         if SANITIZED:
             self.skipTest("the sanitizers' shadow memory does not fit a small cgroup")
-        cgroup = memory_cgroup(200 << 20)
+        cgroup = memory_cgroup(64 << 20)
         if cgroup is None:
             self.skipTest("no memory cgroup can be made here (needs root and a memory controller)")
         self.addCleanup(remove_cgroup, cgroup)
-        # 4 MB of line ends: 4 million records of 104 bytes, twice the cgroup's limit
-        v = self.viewer(b"\n" * (4 << 20), cgroup=cgroup)
+        # 100 MB of lines kept whole: more than the cgroup can hold
+        v = self.viewer((b"x" * 78 + b"\r\n") * 1_250_000, cgroup=cgroup)
         self.assertEqual(v.status(timeout=30), 203)
         v.wait_row(1, "Runtime error 203 at 0002:0002.")
         self.assertTrue(v.modes_kept(), "stty -g differs")

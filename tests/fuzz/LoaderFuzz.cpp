@@ -40,16 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LoadTextFrom(std::string_view(reinterpret_cast<const char*>(data), size));
 
     std::vector<std::string> want = Expected(data, size);
-    Check(firstLine != nullptr && firstLine->prev == nullptr);
+    Check(firstLine != nullptr && LineBefore(firstLine) == nullptr);
     std::size_t n = 0;
     const TextLine* line = firstLine;
-    for (; line->next != nullptr; line = line->next, ++n) {
-        Check(line->next->prev == line);
-        Check(line->length <= kLineCapacity);
+    for (; LineAfter(line) != nullptr; line = LineAfter(line), ++n) {
+        Check(LineBefore(LineAfter(line)) == line);
+        const std::span<const std::uint8_t> text = LineText(line);
+        Check(text.size() <= kLineCapacity);
         Check(n < want.size());
-        Check(std::string(reinterpret_cast<const char*>(line->bytes), line->length) == want[n]);
+        Check(std::string(reinterpret_cast<const char*>(text.data()), text.size()) == want[n]);
     }
     Check(n == want.size() && n >= 1);
-    Check(line == lastLine && line->length == 1 && line->bytes[0] == kEndMarkerByte);
+    Check(line == lastLine && LineText(line).size() == 1 && LineText(line)[0] == kEndMarkerByte);
     return 0;
 }

@@ -28,8 +28,8 @@ void LoadTextFrom(std::string_view bytes) {
 
 std::vector<std::string> StoredLines() {
     std::vector<std::string> lines;
-    for (const TextLine* line = firstLine; line->next != nullptr; line = line->next)
-        lines.emplace_back(reinterpret_cast<const char*>(line->bytes), line->length);
+    for (const TextLine* line = firstLine; LineAfter(line) != nullptr; line = LineAfter(line))
+        lines.emplace_back(reinterpret_cast<const char*>(LineText(line).data()), LineText(line).size());
     return lines;
 }
 
@@ -57,7 +57,7 @@ void StartViewer(std::string_view text) {
 
 const TextLine* LineNumber(int n) {
     const TextLine* line = firstLine;
-    while (--n > 0) line = line->next;
+    while (--n > 0) line = LineAfter(line);
     return line;
 }
 
