@@ -124,6 +124,22 @@ TEST(LoadText, ReadsInRequestsOf12800Bytes) {
     for (int request : FakeTextDeviceRequests()) EXPECT_EQ(request, 12800);
 }
 
+TEST(LoadText, LinesBeforeAndAfterHoldAcrossEveryKindOfBlock) {
+    // 60,000 lines of 80 bytes: through the small blocks at the start into the big ones
+    const std::string text = LongLines(60000);
+    LoadTextFrom(text);
+    int n = 0;
+    const TextLine* line = firstLine;
+    ASSERT_EQ(LineBefore(line), nullptr);
+    for (const TextLine* after; (after = LineAfter(line)) != nullptr; line = after, ++n) {
+        ASSERT_EQ(LineBefore(after), line) << n;
+        ASSERT_EQ(LineText(line).size(), 78u) << n;
+        ASSERT_EQ(LineText(line)[1], static_cast<std::uint8_t>(std::to_string(n + 1)[0])) << n;
+    }
+    EXPECT_EQ(n, 60000);
+    EXPECT_EQ(line, lastLine);
+}
+
 TEST(LoadText, ManyLinesAllKeptInOrder) {
     const int count = 20000;  // more than one block of line records
     LoadTextFrom(NumberedText(count));
