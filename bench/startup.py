@@ -1,20 +1,26 @@
 #!/usr/bin/env python3
-"""Start-up to exit on a 100 MB text of short lines, beside `wc -l` and `less +G`, with the
-kernel's transparent huge pages as the machine has them and with them off.
+"""Start-up to exit on a 100 MB text of short lines, beside `wc -l` and `less +G` (and, given
+--baseline, an earlier build of the viewer), with the kernel's transparent huge pages as the
+machine has them and with them off; the peak memory a line costs; a 1 KB text's peak; with
+--huge, a 1 GB text too.
 
 How it measures: a small C launcher (built here from the source below) forks, optionally turns
 huge pages off for the child alone (prctl PR_SET_THP_DISABLE, kept across exec; the machine's
-setting stays untouched), execs the program with the keys as its standard input, and reports
-the wall time from fork to the child's exit and the child's peak resident memory (wait4). The
-child is the launcher's copy until exec, and the launcher is small, so the peak is the program's
-own. Memory per line is (peak on the text - peak on an empty text) / lines. `less +G` runs in a
-pty (it needs one) and is timed until it shows (END). Each figure is the min and median of 5.
-Goal, both with huge pages and without: lesemich at most 0.25x `less +G`, at most 10x `wc -l`,
-at most 110 bytes of memory per line. The floor line shows what the kernel alone takes to hand
-out the records' pages, cleared: without huge pages that is one 4 KB page at a time.
+setting stays untouched), execs the program with ESC as its standard input, and reports the wall
+time from fork to the child's exit and the child's peak resident memory (wait4). The child is the
+launcher's copy until exec, and the launcher is small, so the peak is the program's own. Bytes a
+line is (peak on the text - peak on an empty text) / lines. `less +G` runs in a pty (it needs one)
+and is timed until it shows (END). Each round runs every program once, one after the other, so
+all see the same machine; each figure is the min and median of 5 rounds.
+Goals: bytes a line at most 16 + the mean kept line length; without huge pages lesemich at most
+5x `wc -l` and at most 0.7x the baseline; at 1 GB (--huge) the ms per MB within 1.2x of those at
+100 MB; a 1 KB text at most 4 MB peak. The floor line shows what the kernel alone takes to hand
+out cleared pages for as many bytes as the lines keep (with their 2-byte heads), in the steps
+the loader takes them.
 
-    python3 bench/startup.py [megabytes]
+    python3 bench/startup.py [--megabytes N] [--huge] [--baseline PATH-TO-AN-EARLIER-lesemich]
 """
+import argparse
 import os
 import shutil
 import statistics
@@ -53,6 +59,7 @@ int main(int argc, char **argv) {
     struct rusage usage;
     wait4(pid, &status, 0, &usage);
     clock_gettime(CLOCK_MONOTONIC, &b);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
     printf("%.6f %ld\n", (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9, usage.ru_maxrss);
     return 0;
 }
@@ -69,8 +76,8 @@ int main(int argc, char **argv) {
 }
 """
 
-# The floor the records set: the kernel handing out and clearing the pages of as many 104-byte
-# records as the text has lines, and nothing else, in 2 MB steps as the loader asks for them.
+# The floor the lines set: the kernel handing out and clearing the pages for the bytes the lines
+# keep, and nothing else, in 2 MB steps as the loader asks for them.
 PAGES_C = r"""
 #include <stdio.h>
 #include <stdlib.h>
@@ -78,7 +85,7 @@ PAGES_C = r"""
 #include <sys/prctl.h>
 #include <time.h>
 int main(int argc, char **argv) {
-    size_t bytes = strtoull(argv[1], 0, 10) * 104, step = 2 << 20;
+    size_t bytes = strtoull(argv[1], 0, 10), step = 2 << 20;
     if (argv[2][0] == '0') prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     struct timespec a, b;
     clock_gettime(CLOCK_MONOTONIC, &a);
@@ -113,15 +120,76 @@ def summary(values):
     return min(values), statistics.median(values)
 
 
+def make_text(directory, size):
+    """lesemich.dat of about `size` bytes in `directory`: (lines, bytes the lines keep)."""
+    os.makedirs(directory, exist_ok=True)
+    path = os.path.join(directory, "lesemich.dat")
+    subprocess.run([sys.executable, "-c", "import sys; from common import short_lines_text; "
+                    "short_lines_text(sys.argv[1], int(sys.argv[2]))", path, str(min(size, 100_000_000))],
+                   cwd=os.path.dirname(os.path.abspath(__file__)), check=True)
+    if size > 100_000_000:  # the 100 MB text again and again: the same lines, as many times over
+        with open(path, "rb") as f:
+            block = f.read()
+        with open(path, "wb") as f:
+            for _ in range(size // len(block)):
+                f.write(block)
+    lines = kept = 0
+    with open(path, "rb") as f:
+        for line in f.read().split(b"\r\n")[:-1]:
+            lines += 1
+            kept += min(len(line), 80)
+    return lines, kept
+
+
+def measure(label, directory, lines, kept, thp, tools, rounds=RUNS, peers=True):
+    """One text under one huge-page setting: every program once a round."""
+    launch, no_thp, pages, esc, empty, baseline = tools
+    path = os.path.join(directory, "lesemich.dat")
+    ours, base, old, wc, less = [], [], [], [], []
+    for _ in range(rounds):
+        ours.append(launched(launch, thp, esc, [PROGRAM], directory))
+        base.append(launched(launch, thp, esc, [PROGRAM], empty))
+        if baseline:
+            old.append(launched(launch, thp, esc, [baseline], directory))
+        wc.append(launched(launch, thp, "/dev/null", ["wc", "-l", path], directory)[0])
+        if peers and shutil.which("less"):
+            argv = ["less", "+G", path] if thp else [no_thp, "less", "+G", path]
+            less.append(pty_session(argv, directory, [b"q"], until=b"(END)", settle=0.05)[2])
+    megabytes = os.path.getsize(path) / 1e6
+    t, t_med = summary([s for s, _ in ours])
+    w, w_med = summary(wc)
+    print("\n%s, %s" % (label, "huge pages as the machine has them" if thp else "huge pages off (prctl)"))
+    print("  lesemich  min %.3f s  median %.3f s   %.2f ms per MB" % (t, t_med, t * 1e3 / megabytes))
+    print("  wc -l     min %.3f s  median %.3f s   lesemich / wc -l = %.2f (median %.2f)"
+          % (w, w_med, t / w, t_med / w_med))
+    if old:
+        o, o_med = summary([s for s, _ in old])
+        print("  baseline  min %.3f s  median %.3f s   lesemich / baseline = %.2f (median %.2f); its peak %d kB,"
+              " %.1f bytes a line" % (o, o_med, t / o, t_med / o_med, min(k for _, k in old),
+                                     (min(k for _, k in old) - min(k for _, k in base)) * 1024 / lines))
+    if less:
+        l, l_med = summary(less)
+        print("  less +G   min %.3f s  median %.3f s   lesemich / less +G = %.3f (median %.3f)"
+              % (l, l_med, t / l, t_med / l_med))
+    peak, base_peak = min(k for _, k in ours), min(k for _, k in base)
+    print("  memory    %.1f bytes a line (peak %d kB, empty text %d kB); mean kept line %.1f bytes,"
+          " goal <= %.1f" % ((peak - base_peak) * 1024 / lines, peak, base_peak, kept / lines, 16 + kept / lines))
+    floor = [float(subprocess.run([pages, str(kept + 2 * lines), "1" if thp else "0"], capture_output=True,
+                                  text=True, check=True).stdout) for _ in range(rounds)]
+    f, f_med = summary(floor)
+    print("  floor     min %.3f s  median %.3f s   the kernel's cleared pages for the lines alone (%.1fx wc -l)"
+          % (f, f_med, f / w))
+    return t * 1e3 / megabytes
+
+
 def main():
-    size = int(float(sys.argv[1]) * 1e6) if len(sys.argv) > 1 else 100_000_000
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--megabytes", type=float, default=100)
+    parser.add_argument("--huge", action="store_true", help="also a 1 GB text")
+    parser.add_argument("--baseline", help="an earlier build of lesemich to run beside this one")
+    args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="lesemich-bench-")
     try:
-        path = os.path.join(work, "lesemich.dat")
-        lines = int(subprocess.run([sys.executable, "-c", "import sys; from common import short_lines_text; "
-                                    "print(short_lines_text(sys.argv[1], int(sys.argv[2])))", path, str(size)],
-                                   cwd=os.path.dirname(os.path.abspath(__file__)), capture_output=True,
-                                   text=True, check=True).stdout)
         launch = build(work, "launch", LAUNCH_C)
         no_thp = build(work, "nothp", NO_THP_C)
         pages = build(work, "pages", PAGES_C)
@@ -131,37 +199,38 @@ def main():
         esc = os.path.join(work, "esc")
         with open(esc, "wb") as f:
             f.write(b"\x1b")
+        tools = (launch, no_thp, pages, esc, empty, args.baseline)
         with open("/sys/kernel/mm/transparent_hugepage/enabled") as f:
             machine = f.read().strip()
-        print("text: %d bytes, %d lines; huge pages on this machine: %s" % (os.path.getsize(path), lines, machine))
+        print("huge pages on this machine: %s; program %s%s" % (
+            machine, PROGRAM, "; baseline %s" % args.baseline if args.baseline else ""))
+
+        small = os.path.join(work, "small")
+        os.mkdir(small)
+        with open(os.path.join(small, "lesemich.dat"), "wb") as f:
+            f.write(b"".join(b"line %d of a small text, as a short note would have them\r\n" % n
+                             for n in range(1, 18)))  # about 1 KB
         for thp in (True, False):
-            ours = [launched(launch, thp, esc, [PROGRAM], work) for _ in range(RUNS)]
-            base = [launched(launch, thp, esc, [PROGRAM], empty) for _ in range(RUNS)]
-            wc = [launched(launch, thp, "/dev/null", ["wc", "-l", path], work)[0] for _ in range(RUNS)]
-            less = []
-            if shutil.which("less"):
-                argv = ["less", "+G", path] if thp else [no_thp, "less", "+G", path]
-                for _ in range(RUNS):
-                    less.append(pty_session(argv, work, [b"q"], until=b"(END)", settle=0.05)[2])
-            t, t_med = summary([s for s, _ in ours])
-            peak = min(k for _, k in ours)
-            base_peak = min(k for _, k in base)
-            w, w_med = summary(wc)
-            print("\n%s" % ("huge pages as the machine has them" if thp else "huge pages off (prctl)"))
-            print("  lesemich  min %.3f s  median %.3f s" % (t, t_med))
-            print("  wc -l     min %.3f s  median %.3f s   lesemich / wc -l   = %.2f (median %.2f; goal <= 10)"
-                  % (w, w_med, t / w, t_med / w_med))
-            if less:
-                l, l_med = summary(less)
-                print("  less +G   min %.3f s  median %.3f s   lesemich / less +G = %.3f (median %.3f; goal <= 0.25)"
-                      % (l, l_med, t / l, t_med / l_med))
-            print("  memory    %.1f bytes per line (peak %d kB, empty text %d kB; goal <= 110)"
-                  % ((peak - base_peak) * 1024 / lines, peak, base_peak))
-            floor = [float(subprocess.run([pages, str(lines), "1" if thp else "0"], capture_output=True, text=True,
-                                          check=True).stdout) for _ in range(RUNS)]
-            f, f_med = summary(floor)
-            print("  floor     min %.3f s  median %.3f s   the kernel's cleared pages for the records alone"
-                  " (%.1fx wc -l)" % (f, f_med, f / w))
+            peaks = [launched(launch, thp, esc, [PROGRAM], small)[1] for _ in range(RUNS)]
+            line = "1 KB text, %s: peak %d kB (goal <= 4096)" % ("huge pages on" if thp else "off", min(peaks))
+            if args.baseline:
+                line += "; baseline %d kB" % min(launched(launch, thp, esc, [args.baseline], small)[1]
+                                                  for _ in range(RUNS))
+            print(line)
+
+        size = int(args.megabytes * 1e6)
+        text = os.path.join(work, "text")
+        lines, kept = make_text(text, size)
+        print("\ntext: %d bytes, %d lines" % (os.path.getsize(os.path.join(text, "lesemich.dat")), lines))
+        per_mb = {thp: measure("%.0f MB" % args.megabytes, text, lines, kept, thp, tools) for thp in (True, False)}
+        if args.huge:
+            shutil.rmtree(text)
+            big = os.path.join(work, "big")
+            big_lines, big_kept = make_text(big, 1_000_000_000)
+            print("\ntext: %d bytes, %d lines" % (os.path.getsize(os.path.join(big, "lesemich.dat")), big_lines))
+            for thp in (True, False):
+                at_1g = measure("1 GB", big, big_lines, big_kept, thp, tools, rounds=3, peers=False)
+                print("  ms per MB at 1 GB / at %.0f MB = %.2f (goal <= 1.2)" % (args.megabytes, at_1g / per_mb[thp]))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

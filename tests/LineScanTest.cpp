@@ -1,37 +1,46 @@
-// Both line-end scanners, the word one and the vector one, on every place in a block.
+// Both line-end scanners, the word one and the vector one, on every place of a 64-byte window.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "text/LineScan.h"
 
 namespace {
-using Scanner = int (*)(const std::uint8_t*, int);
+using Scanner = std::uint64_t (*)(const std::uint8_t*);
+const std::pair<const char*, Scanner> kScanners[] = {
+    {"portable", LineEndMaskPortable}, {"sse2", LineEndMaskSse2}, {"chosen", LineEndMask}};
 
-TEST(FindLineEnd, EachScannerFindsTheFirstEndAtEveryPlace) {
-    const std::pair<const char*, Scanner> scanners[] = {
-        {"portable", FindLineEndPortable}, {"sse2", FindLineEndSse2}, {"chosen", FindLineEnd}};
-    for (auto [name, scan] : scanners) {
+TEST(LineEndMask, EachScannerMarksEveryEndAtEveryPlace) {
+    for (auto [name, scan] : kScanners) {
         for (int end : {0x0D, 0x0A, 0x1A}) {
-            for (int at = 0; at < 40; ++at) {  // both lanes of two 16-byte blocks, and the tail
+            for (int at = 0; at < kScanBytes; ++at) {  // every lane of each 16-byte block and word
                 SCOPED_TRACE(std::string(name) + " end " + std::to_string(end) + " at " + std::to_string(at));
-                std::vector<std::uint8_t> bytes(48, 'a');
+                std::vector<std::uint8_t> bytes(kScanBytes, 'a');
                 bytes[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(end);
-                if (at + 3 < 48) bytes[static_cast<std::size_t>(at) + 3] = 0x0D;  // a later end is not the first
-                EXPECT_EQ(scan(bytes.data(), 48), at);
-                EXPECT_EQ(scan(bytes.data(), at), at);  // not found within the count: the count
+                EXPECT_EQ(scan(bytes.data()), std::uint64_t{1} << at);
+                // with every other place an end too: a place next to an end is not taken for one
+                std::vector<std::uint8_t> many(kScanBytes, 'a');
+                std::uint64_t want = 0;
+                for (int i = at % 2; i < kScanBytes; i += 2) {
+                    many[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(end);
+                    want |= std::uint64_t{1} << i;
+                }
+                EXPECT_EQ(scan(many.data()), want);
             }
         }
     }
 }
 
-TEST(FindLineEnd, NoOtherByteEndsALine) {
-    std::vector<std::uint8_t> bytes;
-    for (int byte = 0; byte < 256; ++byte)
-        if (byte != 0x0D && byte != 0x0A && byte != 0x1A) bytes.push_back(static_cast<std::uint8_t>(byte));
-    const int count = static_cast<int>(bytes.size());
-    EXPECT_EQ(FindLineEndPortable(bytes.data(), count), count);
-    EXPECT_EQ(FindLineEndSse2(bytes.data(), count), count);
-    EXPECT_EQ(FindLineEnd(bytes.data(), count), count);
+TEST(LineEndMask, NoOtherByteEndsALine) {
+    for (auto [name, scan] : kScanners) {
+        SCOPED_TRACE(name);
+        for (int first = 0; first < 256; first += kScanBytes) {
+            std::vector<std::uint8_t> bytes;
+            for (int byte = first; byte < first + kScanBytes; ++byte)
+                bytes.push_back(byte == 0x0D || byte == 0x0A || byte == 0x1A ? 'a' : static_cast<std::uint8_t>(byte));
+            EXPECT_EQ(scan(bytes.data()), 0u) << first;
+        }
+    }
 }
 }  // namespace

@@ -2,6 +2,7 @@
 #include "text/TextStore.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -59,6 +60,9 @@ std::size_t smallBlocksTaken = 0;
 std::int64_t allowance = 0;  // bytes that may be taken before the room is asked for again
 std::uint8_t* cursor = nullptr;    // where the next line's head goes
 std::uint8_t* blockEnd = nullptr;  // the end of the current block
+bool blockFresh = false;           // no line has been appended in the current block yet
+std::uint8_t* populatedEnd = nullptr;  // the block's pages are the program's up to here
+constexpr std::size_t kPopulateStep = std::size_t{128} << 10;
 TextLine* openLine = nullptr;      // the line being read, not yet appended
 int kept = 0;                      // its bytes so far
 bool lineOpen = false;   // a line has begun and has not ended
@@ -84,7 +88,7 @@ bool ReserveRegion(std::size_t bytes) {
 
 // A new block for the lines to come; a jump from the current one leads there. The new block's
 // head keeps where the latest line stands, for the first line in it to find.
-bool TakeBlock() {
+[[gnu::noinline]] bool TakeBlock() {
     const std::size_t bytes = nextBlockBytes;
     // Overcommitted memory never fails to allocate; the kernel kills instead. Ask first.
     if (allowance < static_cast<std::int64_t>(bytes)) {
@@ -97,11 +101,8 @@ bool TakeBlock() {
     if (regionNext + bytes > regionEnd && !ReserveRegion(kRegionBytes) && !ReserveRegion(kBigBlockBytes))
         return false;
     std::uint8_t* block = regionNext;
-#ifdef MADV_POPULATE_WRITE
-    // Older kernels do not know it (EINVAL): their pages come one fault at a time instead.
-    if (madvise(block, bytes, MADV_POPULATE_WRITE) != 0 && errno != EINVAL) return false;
-#endif
     regionNext += bytes;
+    populatedEnd = block;
     allowance -= static_cast<std::int64_t>(bytes);
     if (bytes < kBigBlockBytes) {
         smallBlocksTaken += bytes;
@@ -116,18 +117,33 @@ bool TakeBlock() {
     }
     cursor = first;
     blockEnd = block + bytes;
+    blockFresh = true;
+    return true;
+}
+
+// The block's pages up to at least upTo are the program's: asked for in one call a step at a time,
+// not one fault at a time, and just before they are written, while the kernel's clearing of them
+// is still in the cache. False where the system cannot give them.
+[[gnu::noinline]] bool Populate(const std::uint8_t* upTo) {
+    while (populatedEnd < upTo) {
+        const std::size_t step = std::min<std::size_t>(kPopulateStep, static_cast<std::size_t>(blockEnd - populatedEnd));
+#ifdef MADV_POPULATE_WRITE
+        // Older kernels do not know it (EINVAL): their pages come one fault at a time instead.
+        if (madvise(populatedEnd, step, MADV_POPULATE_WRITE) != 0 && errno != EINVAL) return false;
+#endif
+        populatedEnd += step;
+    }
     return true;
 }
 
 // Begins a line at the cursor, in a new block where the current one has no room for a whole
 // line and a jump after it.
-TextLine* BeginLine() {
-    if ((cursor == nullptr || static_cast<std::size_t>(blockEnd - cursor) < kBlockReserve) && !TakeBlock())
+inline TextLine* BeginLine() {
+    if (static_cast<std::size_t>(blockEnd - cursor) < kBlockReserve && !TakeBlock()) [[unlikely]]
         return nullptr;
-    const bool startsBlock = lastLine == nullptr || reinterpret_cast<const std::uint8_t*>(lastLine) + kHeadBytes +
-                                                            lastLine->length != cursor;
-    const std::uint8_t back =
-        lastLine == nullptr ? kNoLineBefore : startsBlock ? kBackInBlockHead : lastLine->length;
+    if (cursor + kBlockReserve > populatedEnd && !Populate(cursor + kBlockReserve)) [[unlikely]]
+        return nullptr;
+    const std::uint8_t back = lastLine == nullptr ? kNoLineBefore : blockFresh ? kBackInBlockHead : lastLine->length;
     return new (cursor) TextLine{back, 0};
 }
 
@@ -136,58 +152,136 @@ void AppendLine(TextLine* line) {
     if (firstLine == nullptr) firstLine = line;
     lastLine = line;
     cursor += kHeadBytes + line->length;
+    blockFresh = false;
 }
 
 std::uint8_t* BytesOf(TextLine* line) { return reinterpret_cast<std::uint8_t*>(line) + kHeadBytes; }
 
-// Takes in a chunk of the text: the bytes of open lines, the line ends, the 0x1A that ends all.
-// False when memory ran out for a line.
+static_assert(kReadBufferSize % kScanBytes == 0, "the scan's windows stay inside the buffer");
+
+// Where the next CR, LF or 0x1A at or after `from` stands, or `end`. The buffer is looked at in
+// windows of 64 bytes, each one mask of line ends, kept in base and mask between calls.
+[[gnu::always_inline]] inline int NextEnd(const std::uint8_t* buffer, int from, int end, int& base, std::uint64_t& mask) {
+    for (;;) {
+        if (from >= base + kScanBytes) {
+            base = from & ~(kScanBytes - 1);
+            mask = LineEndMask(buffer + base);  // bytes past `end` are stale: never taken below
+        }
+        if (const std::uint64_t ahead = mask & (~std::uint64_t{0} << (from - base)); ahead != 0) {
+            const int at = base + std::countr_zero(ahead);
+            return at < end ? at : end;
+        }
+        from = base + kScanBytes;
+        if (from >= end) return end;
+    }
+}
+
+// The common case, fast: a run of lines of at most 80 bytes, each ended by CR LF, stands in the
+// store as in the text, shifted by two, each CR LF giving way to the head of the line after it.
+// So the run is copied whole (with what follows it: that is only room not yet used) and then
+// only the heads are written. Takes the whole lines from pos on that are so and fit the block;
+// returns where the first other one begins.
+int TakeRun(const std::uint8_t* buffer, int pos, int end, int& base, std::uint64_t& mask) {
+    if (static_cast<std::size_t>(blockEnd - cursor) < kBlockReserve) return pos;
+    const int copied = std::min(end - pos, static_cast<int>(blockEnd - cursor) - static_cast<int>(kHeadBytes));
+    if (cursor + kHeadBytes + copied > populatedEnd && !Populate(cursor + kHeadBytes + copied)) return pos;
+    std::memcpy(cursor + kHeadBytes, buffer + pos, static_cast<std::size_t>(copied));
+    // A line's head may stand no later than this: its bytes copied, the block's reserve after it.
+    const std::uint8_t* last = std::min(blockEnd - kBlockReserve, cursor + copied - kLineCapacity);
+    std::uint8_t* at = cursor;
+    const TextLine* tail = lastLine;
+    std::uint8_t back = tail == nullptr ? kNoLineBefore : blockFresh ? kBackInBlockHead : tail->length;
+    constexpr std::uint16_t kCrLf = kCr | kLf << 8;
+    while (at <= last) {
+        const int ending = NextEnd(buffer, pos, end, base, mask);
+        const int length = ending - pos;
+        std::uint16_t pair;
+        if (ending + 1 >= end || length > kLineCapacity) break;
+        std::memcpy(&pair, buffer + ending, sizeof pair);
+        if (pair != kCrLf) break;
+        tail = new (at) TextLine{back, static_cast<std::uint8_t>(length)};
+        at += kHeadBytes + length;
+        back = static_cast<std::uint8_t>(length);
+        pos = ending + 2;
+    }
+    if (tail != lastLine) {
+        if (firstLine == nullptr) firstLine = tail;  // a run of one line, the first of all
+        lastLine = tail;
+        cursor = at;
+        blockFresh = false;
+    }
+    return pos;
+}
+
+// Takes in what a read brought: the bytes of open lines, the line ends, the 0x1A that ends all.
+// False when memory ran out for a line. The state of the line being read is kept in locals
+// while the bytes are taken: the copies into the store could otherwise alias it.
 bool TakeBytes(TextFile& file) {
-    while (file.start < file.end) {
-        const std::uint8_t* bytes = file.buffer + file.start;
-        const int available = file.end - file.start;
-        if (afterCr) {
-            afterCr = false;
-            if (bytes[0] == kLf) {
-                ++file.start;
-                continue;
-            }
-        }
-        if (!lineOpen) {
+    const std::uint8_t* buffer = file.buffer;
+    int pos = file.start;
+    const int end = file.end;
+    int base = -kScanBytes;
+    std::uint64_t mask = 0;
+    TextLine* line = openLine;
+    int have = kept;
+    bool open = lineOpen;
+    if (afterCr && pos < end) {  // a CR ended the last read: its LF may begin this one
+        afterCr = false;
+        if (buffer[pos] == kLf) ++pos;
+    }
+    bool taken = true;
+    while (pos < end) {
+        if (!open) {
             // The end-of-file test: a 0x1A next ends the text, anything else begins a line.
-            if (bytes[0] == kEof) {
+            if (buffer[pos] == kEof) {
                 file.atEnd = true;
-                return true;
+                break;
             }
-            openLine = BeginLine();
-            if (openLine == nullptr) return false;
-            kept = 0;
-            lineOpen = true;
+            pos = TakeRun(buffer, pos, end, base, mask);
+            if (pos == end) break;
+            if (buffer[pos] == kEof) {
+                file.atEnd = true;
+                break;
+            }
+            line = BeginLine();
+            if (line == nullptr) {
+                taken = false;
+                break;
+            }
+            have = 0;
+            open = true;
         }
-        const int n = FindLineEnd(bytes, available);
-        const int take = std::min(n, kLineCapacity - kept);
+        const int at = NextEnd(buffer, pos, end, base, mask);
+        const int take = std::min(at - pos, kLineCapacity - have);
         // A whole line's worth in one fixed copy where the buffer holds it: cheaper than a copy of
         // the line's own length; the block always has room for it, and the bytes past the
-        // length are overwritten by the next line.
-        if (kept == 0 && available >= kLineCapacity)
-            std::memcpy(BytesOf(openLine), bytes, kLineCapacity);
+        // length are overwritten by what comes next.
+        if (have == 0 && kReadBufferSize - pos >= kLineCapacity)
+            std::memcpy(BytesOf(line), buffer + pos, kLineCapacity);
         else
-            std::memcpy(BytesOf(openLine) + kept, bytes, static_cast<std::size_t>(take));
-        kept += take;
-        file.start += n;
-        if (n == available) return true;  // the line goes on in the next read
-        const std::uint8_t end = bytes[n];
-        openLine->length = static_cast<std::uint8_t>(kept);
-        AppendLine(openLine);
-        lineOpen = false;
-        if (end == kEof) {
+            std::memcpy(BytesOf(line) + have, buffer + pos, static_cast<std::size_t>(take));
+        have += take;
+        pos = at;
+        if (at == end) break;  // the line goes on in the next read
+        line->length = static_cast<std::uint8_t>(have);
+        AppendLine(line);
+        open = false;
+        const std::uint8_t ending = buffer[at];
+        if (ending == kEof) {
             file.atEnd = true;
-            return true;
+            break;
         }
-        ++file.start;
-        afterCr = end == kCr;
+        ++pos;
+        if (ending == kCr) {
+            if (pos == end) afterCr = true;
+            else if (buffer[pos] == kLf) ++pos;
+        }
     }
-    return true;
+    openLine = line;
+    kept = have;
+    lineOpen = open;
+    file.start = pos;
+    return taken;
 }
 
 // The end of the text: the last line, if one is open, and the end marker after it.
@@ -238,7 +332,8 @@ void TextStoreInit() {
     nextBlockBytes = kFirstBlockBytes;
     smallBlocksTaken = 0;
     allowance = 0;
-    cursor = blockEnd = nullptr;
+    cursor = blockEnd = populatedEnd = nullptr;
+    blockFresh = false;
     openLine = nullptr;
     kept = 0;
     lineOpen = afterCr = false;
