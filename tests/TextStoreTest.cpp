@@ -49,6 +49,12 @@ TEST(LoadText, ReadsTheLineFormat) {
         {"0xFA line", "\xFA\r\nB", {"\xFA", "B"}},
         {"bytes kept as they are", "\x01\x07\x08\x09\x1B[2J\xC9\xCD\xBB", {"\x01\x07\x08\x09\x1B[2J\xC9\xCD\xBB"}},
         {"NUL kept", std::string("A\0B", 3), {std::string("A\0B", 3)}},
+        // a long line among short ones, its end in a later 64-byte window than its start
+        {"short, long, short lines", "A\r\n" + std::string(150, 'x') + "\rB\rC\r\nD\r\n",
+         {"A", eighty, "B", "C", "D"}},
+        {"short lines after a long one ending on CR", std::string(60, 'y') + "\r\n" + std::string(90, 'x') +
+                                                          "\r" + std::string(40, 'z') + "\rB\r\n",
+         {std::string(60, 'y'), eighty, std::string(40, 'z'), "B"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -163,7 +163,7 @@ static_assert(kReadBufferSize % kScanBytes == 0, "the scan's windows stay inside
 // windows of 64 bytes, each one mask of line ends, kept in base and mask between calls.
 [[gnu::always_inline]] inline int NextEnd(const std::uint8_t* buffer, int from, int end, int& base, std::uint64_t& mask) {
     for (;;) {
-        if (from >= base + kScanBytes) {
+        if (static_cast<unsigned>(from - base) >= static_cast<unsigned>(kScanBytes)) {  // also behind the window: a run may have looked ahead
             base = from & ~(kScanBytes - 1);
             mask = LineEndMask(buffer + base);  // bytes past `end` are stale: never taken below
         }
