@@ -1,6 +1,10 @@
 // The kernel's memory figures read as numbers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
+
 #include "text/MemoryRoom.h"
 
 namespace {
@@ -34,6 +38,32 @@ TEST(MemoryRoom, CgroupRoomIsLimitLessUsagePlusCleanFileCache) {
         SCOPED_TRACE(c.limit);
         EXPECT_EQ(CgroupRoom(c.limit, c.usage, c.stat), c.room);
     }
+}
+
+TEST(MemoryRoom, TheTightestCgroupOnTheWayUpToTheRootCounts) {
+    char name[] = "/tmp/lesemich-cgroup-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::string root = name;
+    auto write = [](const std::string& path, const char* text) {
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text, f);
+        std::fclose(f);
+    };
+    ASSERT_EQ(mkdir((root + "/jobs").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((root + "/jobs/42").c_str(), 0755), 0);
+    // the job's own limit leaves 300 MB; the one above it only 50 MB; the root has none
+    write(root + "/memory.max", "max\n");
+    write(root + "/memory.current", "999999999\n");
+    write(root + "/jobs/memory.max", "1073741824\n");
+    write(root + "/jobs/memory.current", "1021313024\n");
+    write(root + "/jobs/42/memory.max", "419430400\n");
+    write(root + "/jobs/42/memory.current", "104857600\n");
+    EXPECT_EQ(CgroupTreeRoom(root, "/jobs/42", true), 52428800);
+    write(root + "/jobs/memory.max", "max\n");
+    EXPECT_EQ(CgroupTreeRoom(root, "/jobs/42", true), 314572800);  // the job's own then
+    EXPECT_EQ(CgroupTreeRoom(root, "/no/such", true), -1);
+    std::filesystem::remove_all(root);
 }
 
 TEST(MemoryRoom, CgroupPathOfTheMemoryController) {

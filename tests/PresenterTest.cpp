@@ -284,6 +284,22 @@ TEST_F(PresenterTest, ResizeRepaintsEverything) {
     ExpectTerminalShowsModel();
 }
 
+TEST_F(PresenterTest, AVisibleCursorIsHiddenWhileCellsAreDrawn) {
+    Start();
+    ConsoleCursorShape(6, 7);
+    Write("ab");
+    Present();
+    Write("cd");  // drawn while the cursor shows: hidden first, shown again at its place after
+    PresentScreen();
+    const std::string out = FakeTerminalTakeOutput();
+    ASSERT_GE(out.size(), 12u);
+    EXPECT_EQ(out.substr(0, 6), "\x1b[?25l");
+    EXPECT_EQ(out.substr(out.size() - 6), "\x1b[?25h");
+    VirtualTerminalFeed(out);
+    EXPECT_TRUE(VirtualTerminalCursorVisible());
+    EXPECT_EQ(VirtualTerminalCursorColumn(), 5);
+}
+
 TEST_F(PresenterTest, VisibleCursorStandsOnTheModelCursor) {
     Start();
     Write("ab\r\ncd");

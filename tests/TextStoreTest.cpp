@@ -174,40 +174,30 @@ TEST(LoadText, ReadErrorAndMemoryThatRunsOutAreReportedNotActedOn) {
 }
 
 TEST(LoadText, LinesBeyondTheMemoryTheSystemCanGiveAreRefused) {
-    // The room is asked for before every 32 MB of records at the most: there is some at first,
+    // The room is asked for before every 32 MB of lines at the most: there is some at first,
     // then none.
+    const std::string text = LongLines(420000);  // more than 32 MB of lines
     FakeTextDeviceReset();
     FakeMemoryRoom(1 << 30, 17 << 20);
-    int fd = memfd_create("lesemich-text", 0);
-    const std::string text = LongLines(420000);  // more than 32 MB of lines
-    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    lseek(fd, 0, SEEK_SET);
-    static TextFile file;
-    file = TextFile{};
-    file.descriptor = fd;
-    EXPECT_EQ(LoadText(file), LoadResult::kNoMemory);
-    close(fd);
+    EXPECT_EQ(LoadTextFrom(text), LoadResult::kNoMemory);
     FakeTextDeviceReset();
-    LoadTextFrom(text);  // with the room unknown, as where the kernel does not tell
+    EXPECT_EQ(LoadTextFrom(text), LoadResult::kLoaded);  // with the room unknown, as where the kernel does not tell
     EXPECT_EQ(StoredLines().size(), 420000u);
+    // Less room than the margin itself is none at all, not a room that cannot be told.
+    FakeMemoryRoom(8 << 20);
+    EXPECT_EQ(LoadTextFrom("a small text\r\n"), LoadResult::kNoMemory);
+    FakeTextDeviceReset();
 }
 
 TEST(LoadText, TightRoomLoadsWhatFitsAndAsksAgainSooner) {
     // 24 MB of room: 8 MB beside the margin, four blocks' worth before the next look, which finds none.
-    int fd = memfd_create("lesemich-text", 0);
     const std::string text = LongLines(125000);  // five blocks of lines
-    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     for (auto [later, result] : {std::pair{std::int64_t{17} << 20, LoadResult::kNoMemory},
                                  {std::int64_t{24} << 20, LoadResult::kLoaded}}) {
         FakeTextDeviceReset();
         FakeMemoryRoom(24 << 20, later);
-        lseek(fd, 0, SEEK_SET);
-        static TextFile file;
-        file = TextFile{};
-        file.descriptor = fd;
-        EXPECT_EQ(LoadText(file), result);
+        EXPECT_EQ(LoadTextFrom(text), result);
     }
-    close(fd);
     FakeTextDeviceReset();
     FakeMemoryRoom(20 << 20);  // 4 MB beside the margin: enough for a small text
     LoadTextFrom("a small text\r\n");

@@ -1,6 +1,10 @@
 // The memory figures the kernel writes, read as numbers.
 #include "text/MemoryRoom.h"
 
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 // The number at the start of text (after blanks), or -1.
 std::int64_t Number(std::string_view text) {
@@ -93,4 +97,31 @@ std::string_view CgroupPath(std::string_view selfCgroup, bool& v2) {
     }
     v2 = true;
     return haveUnified ? unified : std::string_view();
+}
+
+std::string ReadSmallFile(const std::string& path) {
+    std::string text;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char chunk[4096];
+    ssize_t got;
+    while (text.size() < (1 << 16) && (got = read(fd, chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<std::size_t>(got));
+    close(fd);
+    return text;
+}
+
+std::int64_t CgroupTreeRoom(const std::string& root, std::string path, bool v2) {
+    const char* limit = v2 ? "/memory.max" : "/memory.limit_in_bytes";
+    const char* usage = v2 ? "/memory.current" : "/memory.usage_in_bytes";
+    std::int64_t tightest = -1;
+    for (;;) {
+        const std::string dir = root + path;
+        const std::int64_t room =
+            CgroupRoom(ReadSmallFile(dir + limit), ReadSmallFile(dir + usage), ReadSmallFile(dir + "/memory.stat"));
+        if (room >= 0) tightest = tightest < 0 ? room : std::min(tightest, room);
+        if (path.empty() || path == "/") break;
+        path.erase(path.find_last_of('/'));
+    }
+    return tightest;
 }

@@ -1,6 +1,8 @@
 #pragma once
-// Reading the kernel's memory figures: /proc/meminfo and a memory cgroup's files. Pure.
+// Reading the kernel's memory figures: /proc/meminfo and a memory cgroup's files; pure but for
+// the two that read the files.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // MemAvailable of /proc/meminfo in bytes, or -1.
@@ -11,3 +13,8 @@ std::int64_t MeminfoAvailable(std::string_view meminfo);
 std::int64_t CgroupRoom(std::string_view limit, std::string_view usage, std::string_view stat);
 // The memory cgroup's path in /proc/self/cgroup: v1's "memory" line, else v2's "0::" line.
 std::string_view CgroupPath(std::string_view selfCgroup, bool& v2);
+// The whole of a small file of the kernel's, or empty.
+std::string ReadSmallFile(const std::string& path);
+// The tightest room of the cgroup at root + path and of each cgroup above it up to root; -1 where
+// none of them has a limit.
+std::int64_t CgroupTreeRoom(const std::string& root, std::string path, bool v2);

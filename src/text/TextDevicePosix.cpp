@@ -9,36 +9,6 @@
 #include "text/MemoryRoom.h"
 #include "text/TextDevice.h"
 
-namespace {
-// The whole of a small file of the kernel's, or empty.
-std::string ReadSmallFile(const std::string& path) {
-    std::string text;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
-    char chunk[4096];
-    ssize_t got;
-    while (text.size() < (1 << 16) && (got = read(fd, chunk, sizeof chunk)) > 0)
-        text.append(chunk, static_cast<std::size_t>(got));
-    close(fd);
-    return text;
-}
-
-// The tightest room of the cgroup and each of its parents up to the hierarchy's root.
-std::int64_t CgroupRoomFromRoot(const std::string& root, std::string path, bool v2) {
-    const char* limit = v2 ? "/memory.max" : "/memory.limit_in_bytes";
-    const char* usage = v2 ? "/memory.current" : "/memory.usage_in_bytes";
-    std::int64_t tightest = -1;
-    for (;;) {
-        const std::string dir = root + path;
-        const std::int64_t room =
-            CgroupRoom(ReadSmallFile(dir + limit), ReadSmallFile(dir + usage), ReadSmallFile(dir + "/memory.stat"));
-        if (room >= 0) tightest = tightest < 0 ? room : std::min(tightest, room);
-        if (path.empty() || path == "/") break;
-        path.erase(path.find_last_of('/'));
-    }
-    return tightest;
-}
-}  // namespace
 
 int TextDeviceRead(int descriptor, std::uint8_t* buffer, int capacity, int timeoutMs) {
     // Read first: poll on a FIFO that never had a writer reports nothing, while read gives its end.
@@ -67,7 +37,7 @@ std::int64_t MemoryRoom() {
     if (!path.empty()) {
         std::int64_t cgroup = -1;
         static constexpr const char* kRoots[] = {"/sys/fs/cgroup/memory", "/sys/fs/cgroup", "/sys/fs/cgroup/unified"};
-        for (int i = v2 ? 1 : 0; i < (v2 ? 3 : 1) && cgroup < 0; ++i) cgroup = CgroupRoomFromRoot(kRoots[i], path, v2);
+        for (int i = v2 ? 1 : 0; i < (v2 ? 3 : 1) && cgroup < 0; ++i) cgroup = CgroupTreeRoom(kRoots[i], path, v2);
         if (cgroup >= 0) room = room < 0 ? cgroup : std::min(room, cgroup);
     }
     return room;

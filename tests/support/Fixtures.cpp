@@ -14,7 +14,7 @@
 #include "fake/TextDeviceFake.h"
 #include "viewer/Viewer.h"
 
-void LoadTextFrom(std::string_view bytes) {
+LoadResult LoadTextFrom(std::string_view bytes) {
     int fd = memfd_create("lesemich-text", 0);
     if (fd < 0) std::abort();
     if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
@@ -22,8 +22,9 @@ void LoadTextFrom(std::string_view bytes) {
     static TextFile file;
     file = TextFile{};
     file.descriptor = fd;
-    LoadText(file);
+    const LoadResult result = LoadText(file);
     close(fd);
+    return result;
 }
 
 std::vector<std::string> StoredLines() {

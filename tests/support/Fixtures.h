@@ -7,7 +7,8 @@
 
 #include "text/TextStore.h"
 
-void LoadTextFrom(std::string_view bytes);  // through a file descriptor, as the program reads it
+// Through a file descriptor, as the program reads it; what the load came to.
+LoadResult LoadTextFrom(std::string_view bytes);
 std::vector<std::string> StoredLines();     // the line list's texts, the end marker left out
 // Lines "L<first>".."L<first+lines-1>", each ended by CR LF.
 std::string NumberedText(int lines, int first = 1);
