@@ -98,7 +98,8 @@ bool ReserveRegion(std::size_t bytes) {
         else if (spare < static_cast<std::int64_t>(bytes)) return false;
         else allowance = std::min(kMostBetweenLooks, spare);
     }
-    if (regionNext + bytes > regionEnd && !ReserveRegion(kRegionBytes) && !ReserveRegion(kBigBlockBytes))
+    if (static_cast<std::size_t>(regionEnd - regionNext) < bytes && !ReserveRegion(kRegionBytes) &&
+        !ReserveRegion(kBigBlockBytes))
         return false;
     std::uint8_t* block = regionNext;
     regionNext += bytes;
