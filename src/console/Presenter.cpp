@@ -27,7 +27,7 @@ TerminalInfo info;
 bool repaintAll = true;
 bool started = false;
 // The terminal's cursor, in terminal coordinates, when known; its column may be unknown alone.
-constexpr int kColumnUnknown = 0;
+constexpr int kColumnUnknown = 0;  // columns count from 1: 0 is none
 bool cursorKnown = false;
 int cursorRow = 1, cursorColumn = 1;
 // The terminal's colours, when known.
@@ -47,7 +47,13 @@ bool alternateOn = false;
 std::string out;
 std::string restore;
 
-// Every choice between forms that do the same is made here: the fewest bytes win.
+// The choices between forms that do the same are made in four places, each by the measure that
+// fits what it chooses: the sequences that set colours or move the cursor (SetColours, Across,
+// MoveCursor) by their length in bytes, here; whether a row's tail is erased rather than written
+// (PresentRow) by the bytes of the erase against the cells it would make; whether rows are moved
+// on the terminal (PresentRowMoves) by the rows that then show the model, since a move is worth
+// it only where it saves writing rows; and the start's insert of the window's rows
+// (EraseTerminal), which is always shorter than erasing them one by one where it applies.
 void KeepShorter(std::string& best, std::string candidate) {
     if (candidate.size() < best.size()) best = std::move(candidate);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The terminal itself: raw mode, bytes out, bytes in, size and the signals that concern it.
 // The program links the real one; tests link a scripted one.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -18,7 +19,9 @@ struct TerminalSize {
 void TerminalStart();    // raw mode when standard input is a terminal; installs the signal handlers
 void TerminalRestore();  // modes and the restore bytes back to the terminal; idempotent, signal-safe
 // Bytes that put the terminal back as the user had it, written by TerminalRestore and by the
-// handlers of fatal signals; the presenter keeps them up to date.
+// handlers of fatal signals; the presenter keeps them up to date. At most kMostRestoreBytes (the
+// presenter's are under 64); longer ones are refused and the earlier ones kept.
+constexpr std::size_t kMostRestoreBytes = 128;
 void TerminalSetRestoreBytes(std::string_view bytes);
 void TerminalWrite(std::string_view bytes);
 // Waits up to timeoutMs (negative: without limit) for input; returns the number of bytes read

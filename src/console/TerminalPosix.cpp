@@ -24,10 +24,8 @@
 #endif
 
 namespace {
-constexpr int kRestoreCapacity = 128;
-
 struct RestoreBytes {
-    char bytes[kRestoreCapacity];
+    char bytes[kMostRestoreBytes];
     int length;
 };
 
@@ -253,10 +251,10 @@ void TerminalRestore() {
 }
 
 void TerminalSetRestoreBytes(std::string_view bytes) {
+    if (bytes.size() > kMostRestoreBytes) return;  // a cut restore could leave a sequence half sent
     const int next = 1 - restoreIndex.load();
-    const std::size_t length = bytes.size() < kRestoreCapacity ? bytes.size() : kRestoreCapacity;
-    std::memcpy(restoreBytes[next].bytes, bytes.data(), length);
-    restoreBytes[next].length = static_cast<int>(length);
+    std::memcpy(restoreBytes[next].bytes, bytes.data(), bytes.size());
+    restoreBytes[next].length = static_cast<int>(bytes.size());
     restoreIndex.store(next);
 }
 
