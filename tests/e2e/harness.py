@@ -12,6 +12,9 @@ import unittest
 PROGRAM = os.environ.get("LESEMICH") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "lesemich")
 ESC = "\x1b"
+# Every directory of this test run's names begins so; a process of the run that outlives it is
+# found by it (nothing_left.py).
+SCRATCH_PREFIX = "lesemich-e2e-%s-" % os.environ.get("LESEMICH_TEST_RUN", "")
 # The key legend on row 25, as the terminal shows it.
 LEGEND = "[ESC] ENDE  [PgDn] SEITE VOR  [PgUp] SEITE ZURÜCK  ↓ ↑ ZEILE  [F3] DRUCKEN"
 
@@ -82,7 +85,7 @@ class Viewer:
         file may grow to (ulimit -f); pid_namespace: the program is process 1 of a PID namespace."""
         self.inner = None
         self.screens = None
-        self.dir = tempfile.mkdtemp(prefix="lesemich-e2e-")
+        self.dir = scratch_dir()
         self.socket = "lesemich-test-%d-%s" % (os.getpid(), os.path.basename(self.dir))
         if text is not None:
             with open(os.path.join(self.dir, "lesemich.dat"), "wb") as f:
@@ -336,6 +339,11 @@ class Viewer:
 
     def path(self, name):
         return os.path.join(self.dir, name)
+
+
+def scratch_dir():
+    """A directory of this test run's own."""
+    return tempfile.mkdtemp(prefix=SCRATCH_PREFIX)
 
 
 def children():

@@ -6,11 +6,10 @@ import select
 import shutil
 import signal
 import subprocess
-import tempfile
 import time
 import unittest
 
-from harness import PROGRAM
+from harness import PROGRAM, scratch_dir
 
 TEXT = b"Gr\x81\xe1e \xc9\xcd\xbb \x01\r\n\x1b]2;title\x07 \x9b\x9d\r\n"  # "Grüße ╔═╗ ☺", bytes that would be controls
 
@@ -50,7 +49,7 @@ def run_in_pty(directory, env):
 
 class Charsets(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="lesemich-e2e-")
+        self.dir = scratch_dir()
         self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
         with open(os.path.join(self.dir, "lesemich.dat"), "wb") as f:
             f.write(TEXT)

@@ -5,11 +5,10 @@ import random
 import shutil
 import signal
 import subprocess
-import tempfile
 import time
 import unittest
 
-from harness import LEGEND, PROGRAM, ViewerTestCase, memory_cgroup, numbered, remove_cgroup
+from harness import LEGEND, PROGRAM, ViewerTestCase, memory_cgroup, numbered, remove_cgroup, scratch_dir
 
 SANITIZED = os.environ.get("LESEMICH_SANITIZED", "0") not in ("", "0", "FALSE", "OFF")
 
@@ -53,7 +52,7 @@ class EndlessText(ViewerTestCase):
 
 class OutputNobodyReads(unittest.TestCase):
     def test_a_break_ends_the_viewer_while_its_output_waits(self):
-        directory = tempfile.mkdtemp(prefix="lesemich-e2e-")
+        directory = scratch_dir()
         self.addCleanup(shutil.rmtree, directory, ignore_errors=True)
         with open(os.path.join(directory, "lesemich.dat"), "wb") as f:
             f.write(numbered(50000))
@@ -125,7 +124,7 @@ class TextInThePageCache(ViewerTestCase):
         self.addCleanup(remove_cgroup, cgroup)
         # 150 MB in long lines, of which little is kept: its page cache, charged to the cgroup, is
         # most of what the cgroup holds, and from the second read on it stands on the active list.
-        directory = tempfile.mkdtemp(prefix="lesemich-e2e-")
+        directory = scratch_dir()
         self.addCleanup(shutil.rmtree, directory, ignore_errors=True)
         text = os.path.join(directory, "text")
         with open(text, "wb") as f:

@@ -5,11 +5,10 @@ import os
 import re
 import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
-from harness import LEGEND, ViewerTestCase
+from harness import LEGEND, ViewerTestCase, scratch_dir
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLE = os.path.join(HERE, "..", "..", "examples", "lesemich.dat")
@@ -44,7 +43,7 @@ class Spooler:
     """cupsd on a socket in a directory of its own, with one cups-pdf printer as the default."""
 
     def __init__(self):
-        self.dir = tempfile.mkdtemp(prefix="lesemich-cups-")
+        self.dir = scratch_dir()
         self.name = "lesemich%d" % os.getpid()
         self.out = os.path.join(self.dir, "out")
         for sub in ("etc", "spool", "tmp", "cache", "state", "log", "out", "pdfspool"):
