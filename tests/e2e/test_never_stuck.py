@@ -89,6 +89,16 @@ class TerminfoThatHangs(ViewerTestCase):
         self.assertTrue(v.modes_kept(), "stty -g differs")
 
 
+class TypedAheadDuringALoad(ViewerTestCase):
+    def test_ctrl_c_behind_more_keys_than_the_buffer_holds_ends_an_endless_load(self):
+        v = self.viewer(None, setup=lambda d: os.symlink("/dev/zero", os.path.join(d, "lesemich.dat")))
+        v.wait_for(lambda: v.text_open(), what="the load to begin")
+        v.send_bytes("x" * 6000)
+        v.send("C-c")
+        self.assertEqual(v.status(timeout=10), 255)
+        self.assertTrue(v.modes_kept(), "stty -g differs")
+
+
 class FifoWithoutAWriter(ViewerTestCase):
     def test_a_fifo_nobody_writes_to_reads_as_an_empty_text(self):
         v = self.viewer(None, setup=lambda d: os.mkfifo(os.path.join(d, "lesemich.dat")))
