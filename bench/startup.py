@@ -131,7 +131,7 @@ def make_text(directory, size):
         with open(path, "rb") as f:
             block = f.read()
         with open(path, "wb") as f:
-            for _ in range(size // len(block)):
+            for _ in range(-(-size // len(block))):  # at least `size`
                 f.write(block)
     lines = kept = 0
     with open(path, "rb") as f:
