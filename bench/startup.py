@@ -99,6 +99,32 @@ int main(int argc, char **argv) {
 }
 """
 
+# The least any loader that keeps these rules can do: the text read in 12,800-byte requests, each
+# copied into anonymous memory asked for 128 KB at a time, as much as the text (its line ends
+# standing in for the heads), and nothing else: no line is looked for.
+LOAD_FLOOR_C = r"""
+#include <fcntl.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+int main(int argc, char **argv) {
+    static char buffer[12800];
+    int fd = open(argv[1], O_RDONLY);
+    off_t size = lseek(fd, 0, SEEK_END);
+    lseek(fd, 0, SEEK_SET);
+    char *store = mmap(0, size + (1 << 20), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    char *at = store, *populated = store;
+    madvise(store, size + (1 << 20), MADV_HUGEPAGE);  /* as the loader's big blocks */
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) {
+        for (; populated < at + got; populated += 128 << 10) madvise(populated, 128 << 10, 23 /* MADV_POPULATE_WRITE */);
+        memcpy(at, buffer, got);
+        at += got;
+    }
+    return at == store;
+}
+"""
+
 RUNS = 5
 
 
@@ -143,11 +169,12 @@ def make_text(directory, size):
 
 def measure(label, directory, lines, kept, thp, tools, rounds=RUNS, peers=True):
     """One text under one huge-page setting: every program once a round."""
-    launch, no_thp, pages, esc, empty, baseline = tools
+    launch, no_thp, pages, load_floor, esc, empty, baseline = tools
     path = os.path.join(directory, "lesemich.dat")
-    ours, base, old, wc, less = [], [], [], [], []
+    ours, base, old, wc, less, loads = [], [], [], [], [], []
     for _ in range(rounds):
         ours.append(launched(launch, thp, esc, [PROGRAM], directory))
+        loads.append(launched(launch, thp, "/dev/null", [load_floor, path], directory)[0])
         base.append(launched(launch, thp, esc, [PROGRAM], empty))
         if baseline:
             old.append(launched(launch, thp, esc, [baseline], directory))
@@ -179,6 +206,9 @@ def measure(label, directory, lines, kept, thp, tools, rounds=RUNS, peers=True):
     f, f_med = summary(floor)
     print("  floor     min %.3f s  median %.3f s   the kernel's cleared pages for the lines alone (%.1fx wc -l)"
           % (f, f_med, f / w))
+    r, r_med = summary(loads)
+    print("  load floor min %.3f s median %.3f s  12,800-byte reads copied into such pages, no line looked for"
+          " (%.1fx wc -l)" % (r, r_med, r / w))
     return t * 1e3 / megabytes
 
 
@@ -193,13 +223,14 @@ def main():
         launch = build(work, "launch", LAUNCH_C)
         no_thp = build(work, "nothp", NO_THP_C)
         pages = build(work, "pages", PAGES_C)
+        load_floor = build(work, "loadfloor", LOAD_FLOOR_C)
         empty = os.path.join(work, "empty")
         os.mkdir(empty)
         open(os.path.join(empty, "lesemich.dat"), "wb").close()
         esc = os.path.join(work, "esc")
         with open(esc, "wb") as f:
             f.write(b"\x1b")
-        tools = (launch, no_thp, pages, esc, empty, args.baseline)
+        tools = (launch, no_thp, pages, load_floor, esc, empty, args.baseline)
         with open("/sys/kernel/mm/transparent_hugepage/enabled") as f:
             machine = f.read().strip()
         print("huge pages on this machine: %s; program %s%s" % (
