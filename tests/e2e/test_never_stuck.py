@@ -108,14 +108,21 @@ class FifoWithoutAWriter(ViewerTestCase):
         self.assertEqual(v.status(timeout=5), 0)
 
 
+def small_cgroup(test, limit):
+    """A memory cgroup of `limit` bytes for the test's program, removed after the test; the test is
+    skipped where none can be had."""
+    if SANITIZED:
+        test.skipTest("the sanitizers' shadow memory does not fit a small cgroup")
+    cgroup = memory_cgroup(limit)
+    if cgroup is None:
+        test.skipTest("no memory cgroup can be made here (needs root and a memory controller)")
+    test.addCleanup(remove_cgroup, cgroup)
+    return cgroup
+
+
 class MemoryCgroup(ViewerTestCase):
     def test_memory_that_runs_out_in_a_cgroup_is_runtime_error_203(self):
-        if SANITIZED:
-            self.skipTest("the sanitizers' shadow memory does not fit a small cgroup")
-        cgroup = memory_cgroup(64 << 20)
-        if cgroup is None:
-            self.skipTest("no memory cgroup can be made here (needs root and a memory controller)")
-        self.addCleanup(remove_cgroup, cgroup)
+        cgroup = small_cgroup(self, 64 << 20)
         # 100 MB of lines kept whole: more than the cgroup can hold
         v = self.viewer((b"x" * 78 + b"\r\n") * 1_250_000, cgroup=cgroup)
         self.assertEqual(v.status(timeout=30), 203)
@@ -126,12 +133,7 @@ class MemoryCgroup(ViewerTestCase):
 
 class TextInThePageCache(ViewerTestCase):
     def test_a_text_that_fits_loads_however_often_its_cache_was_read(self):
-        if SANITIZED:
-            self.skipTest("the sanitizers' shadow memory does not fit a small cgroup")
-        cgroup = memory_cgroup(200 << 20)
-        if cgroup is None:
-            self.skipTest("no memory cgroup can be made here (needs root and a memory controller)")
-        self.addCleanup(remove_cgroup, cgroup)
+        cgroup = small_cgroup(self, 200 << 20)
         # 150 MB in long lines, of which little is kept: its page cache, charged to the cgroup, is
         # most of what the cgroup holds, and from the second read on it stands on the active list.
         directory = scratch_dir()
