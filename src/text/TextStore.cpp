@@ -37,7 +37,7 @@ constexpr std::size_t kBlockReserve = kHeadBytes + kLineCapacity + kHeadBytes + 
 // Blocks come from regions of address space reserved 64 MB at a time and aligned to 2 MB. The
 // first 2 MB of the first region are cut into blocks that grow (64 KB, 64 KB, 128 KB ... 1 MB), so
 // a small text takes little; after that every block is 2 MB, a huge page where the kernel gives
-// one, its pages asked for in one call when it is taken, not one fault at a time.
+// one. A block's pages are asked for a step at a time as the lines reach them (Populate).
 constexpr std::size_t kBigBlockBytes = std::size_t{2} << 20;
 constexpr std::size_t kFirstBlockBytes = std::size_t{64} << 10;
 constexpr std::size_t kRegionBytes = std::size_t{64} << 20;
@@ -162,9 +162,11 @@ static_assert(kReadBufferSize % kScanBytes == 0, "the scan's windows stay inside
 
 // Where the next CR, LF or 0x1A at or after `from` stands, or `end`. The buffer is looked at in
 // windows of 64 bytes, each one mask of line ends, kept in base and mask between calls.
-[[gnu::always_inline]] inline int NextEnd(const std::uint8_t* buffer, int from, int end, int& base, std::uint64_t& mask) {
+[[gnu::always_inline]] inline int NextEnd(const std::uint8_t* buffer, int from, int end, int& base,
+                                          std::uint64_t& mask) {
     for (;;) {
-        if (static_cast<unsigned>(from - base) >= static_cast<unsigned>(kScanBytes)) {  // also behind the window: a run may have looked ahead
+        // Also when from stands behind the window: a run may have looked ahead of it.
+        if (static_cast<unsigned>(from - base) >= static_cast<unsigned>(kScanBytes)) {
             base = from & ~(kScanBytes - 1);
             mask = LineEndMask(buffer + base);  // bytes past `end` are stale: never taken below
         }
