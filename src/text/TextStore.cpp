@@ -235,13 +235,9 @@ bool TakeBytes(TextFile& file) {
     bool taken = true;
     while (pos < end) {
         if (!open) {
-            // The end-of-file test: a 0x1A next ends the text, anything else begins a line.
-            if (buffer[pos] == kEof) {
-                file.atEnd = true;
-                break;
-            }
-            pos = TakeRun(buffer, pos, end, base, mask);
+            pos = TakeRun(buffer, pos, end, base, mask);  // takes no line that begins with a 0x1A
             if (pos == end) break;
+            // The end-of-file test: a 0x1A next ends the text, anything else begins a line.
             if (buffer[pos] == kEof) {
                 file.atEnd = true;
                 break;
