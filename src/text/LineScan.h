@@ -8,6 +8,9 @@
 #endif
 
 constexpr int kScanBytes = 64;  // the bytes one mask covers
+constexpr std::uint8_t kCr = 0x0D;
+constexpr std::uint8_t kLf = 0x0A;
+constexpr std::uint8_t kEof = 0x1A;  // ends the text
 
 // Bit i set where bytes[i] is a CR, LF or 0x1A, for the 64 bytes from bytes on: eight bytes at a
 // time in a plain 64-bit word, on any processor.
@@ -21,7 +24,7 @@ inline std::uint64_t LineEndMaskPortable(const std::uint8_t* bytes) {
         std::uint64_t word;
         std::memcpy(&word, bytes + i, sizeof word);
         const std::uint64_t ends =
-            zeroBytes(word ^ (kOnes * 0x0D)) | zeroBytes(word ^ (kOnes * 0x0A)) | zeroBytes(word ^ (kOnes * 0x1A));
+            zeroBytes(word ^ (kOnes * kCr)) | zeroBytes(word ^ (kOnes * kLf)) | zeroBytes(word ^ (kOnes * kEof));
         // The high bits in the order of the bytes in memory, the first lowest.
         std::uint8_t flags[8];
         std::memcpy(flags, &ends, sizeof flags);
@@ -33,9 +36,9 @@ inline std::uint64_t LineEndMaskPortable(const std::uint8_t* bytes) {
 // The same sixteen bytes at a time with SSE2, where the processor has it (else the portable one).
 inline std::uint64_t LineEndMaskSse2(const std::uint8_t* bytes) {
 #if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8(0x0D);
-    const __m128i lf = _mm_set1_epi8(0x0A);
-    const __m128i eof = _mm_set1_epi8(0x1A);
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+    const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
+    const __m128i eof = _mm_set1_epi8(static_cast<char>(kEof));
     std::uint64_t mask = 0;
     for (int i = 0; i < kScanBytes; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));

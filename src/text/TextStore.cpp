@@ -16,9 +16,6 @@ const TextLine* firstLine = nullptr;
 const TextLine* lastLine = nullptr;
 
 namespace {
-constexpr std::uint8_t kCr = 0x0D;
-constexpr std::uint8_t kLf = 0x0A;
-constexpr std::uint8_t kEof = 0x1A;
 constexpr std::uint8_t kCtrlCByte = 0x03;
 
 // Marks in a head where a length cannot stand: the line before stands in another block (its
