@@ -42,6 +42,7 @@ bool endBelow = false;  // the ways out go below the page, not to the model's cu
 // Each byte's glyph in what the terminal takes, and whether the terminal's alternate character
 // set (line drawing) is in use, when known.
 TerminalGlyph glyphs[256];
+bool glyphsUseAlternate = false;  // some glyph is drawn in the alternate set
 bool alternateKnown = false;
 bool alternateOn = false;
 std::string out;
@@ -61,7 +62,7 @@ void KeepShorter(std::string& best, std::string candidate) {
 // A byte's glyph, entering or leaving the alternate set first where it must.
 void PutGlyph(std::string& bytes, std::uint8_t byte) {
     const TerminalGlyph& glyph = glyphs[byte];
-    if (info.hasAlternate && info.charset != Charset::kUtf8 && (!alternateKnown || glyph.alternate != alternateOn)) {
+    if (glyphsUseAlternate && (!alternateKnown || glyph.alternate != alternateOn)) {
         bytes += glyph.alternate ? info.enterAlternate : info.exitAlternate;
         alternateOn = glyph.alternate;
         alternateKnown = true;
@@ -395,8 +396,11 @@ void PresenterInit() {
     regionTop = regionBottom = 0;
     regionEverSet = false;
     endBelow = false;
-    for (int byte = 0; byte < 256; ++byte)
+    glyphsUseAlternate = false;
+    for (int byte = 0; byte < 256; ++byte) {
         glyphs[byte] = GlyphFor(static_cast<std::uint8_t>(byte), info.charset, info.hasAlternate ? info.alternate : nullptr);
+        glyphsUseAlternate = glyphsUseAlternate || glyphs[byte].alternate;
+    }
     alternateKnown = alternateOn = false;
     out.clear();
     // Kept from the start, so that the last update and a report still show when memory runs out.
