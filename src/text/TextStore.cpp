@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "text/LineScan.h"
+#include "text/PagesAhead.h"
 #include "text/TextDevice.h"
 
 const TextLine* firstLine = nullptr;
@@ -83,30 +84,55 @@ bool ReserveRegion(std::size_t bytes) {
     return true;
 }
 
-// A new block for the lines to come; a jump from the current one leads there. The new block's
-// head keeps where the latest line stands, for the first line in it to find.
-[[gnu::noinline]] bool TakeBlock() {
-    const std::size_t bytes = nextBlockBytes;
+// The next `bytes` of the regions, where the system has room for them: asked for first where the
+// room already asked for is not enough and `mayAsk`. Null where there is none.
+std::uint8_t* CutBlock(std::size_t bytes, bool mayAsk) {
     // Overcommitted memory never fails to allocate; the kernel kills instead. Ask first.
     if (allowance < static_cast<std::int64_t>(bytes)) {
+        if (!mayAsk) return nullptr;
         const std::int64_t room = MemoryRoom();
         const std::int64_t spare = room - kMemoryMargin;
         if (room < 0) allowance = kMostBetweenLooks;  // the room cannot be told
-        else if (spare < static_cast<std::int64_t>(bytes)) return false;
+        else if (spare < static_cast<std::int64_t>(bytes)) return nullptr;
         else allowance = std::min(kMostBetweenLooks, spare);
     }
     if (static_cast<std::size_t>(regionEnd - regionNext) < bytes && !ReserveRegion(kRegionBytes) &&
         !ReserveRegion(kBigBlockBytes))
-        return false;
+        return nullptr;
     std::uint8_t* block = regionNext;
     regionNext += bytes;
-    populatedEnd = block;
     allowance -= static_cast<std::int64_t>(bytes);
-    if (bytes < kBigBlockBytes) {
-        smallBlocksTaken += bytes;
-        // 64 KB twice, then doubling, so that the small blocks fill the first 2 MB exactly
-        if (smallBlocksTaken > kFirstBlockBytes) nextBlockBytes = std::min(bytes * 2, kBigBlockBytes);
+    return block;
+}
+
+// From the first big block on, the block after the current one is cut as the current one is
+// begun, out of the room already asked for, and its pages are had meanwhile on the helper thread
+// (PagesAhead), which is begun for it.
+enum class Helper { kNotBegun, kRunning, kNone };
+Helper helper = Helper::kNotBegun;
+std::uint8_t* aheadBlock = nullptr;  // a big block cut ahead, or null
+int aheadTicket = -1;                // its pages' ticket with the helper, or -1
+int blockTicket = -1;                // the same for the current block
+
+// A new block for the lines to come; a jump from the current one leads there. The new block's
+// head keeps where the latest line stands, for the first line in it to find.
+[[gnu::noinline]] bool TakeBlock() {
+    std::uint8_t* block = aheadBlock;
+    std::size_t bytes = kBigBlockBytes;
+    blockTicket = aheadTicket;
+    aheadBlock = nullptr;
+    aheadTicket = -1;
+    if (block == nullptr) {
+        bytes = nextBlockBytes;
+        block = CutBlock(bytes, true);
+        if (block == nullptr) return false;
+        if (bytes < kBigBlockBytes) {
+            smallBlocksTaken += bytes;
+            // 64 KB twice, then doubling, so that the small blocks fill the first 2 MB exactly
+            if (smallBlocksTaken > kFirstBlockBytes) nextBlockBytes = std::min(bytes * 2, kBigBlockBytes);
+        }
     }
+    populatedEnd = block;
     std::memcpy(block, &lastLine, kPointerBytes);
     std::uint8_t* first = block + kPointerBytes;
     if (cursor != nullptr) {  // the jump from the block before
@@ -116,14 +142,28 @@ bool ReserveRegion(std::size_t bytes) {
     cursor = first;
     blockEnd = block + bytes;
     blockFresh = true;
+    if (bytes == kBigBlockBytes) {
+        if (helper == Helper::kNotBegun) helper = PagesAheadStart() ? Helper::kRunning : Helper::kNone;
+        if (helper == Helper::kRunning && (aheadBlock = CutBlock(kBigBlockBytes, false)) != nullptr)
+            aheadTicket = PagesAheadHand(aheadBlock, aheadBlock + kBigBlockBytes);
+    }
     return true;
 }
 
-// The block's pages up to at least upTo are the program's: asked for in one call a step at a time,
-// not one fault at a time, and just before they are written, while the kernel's clearing of them
-// is still in the cache. False where the system cannot give them.
+// The block's pages up to at least upTo are the program's: had ahead by the helper thread, or
+// else asked for in one call a step at a time, not one fault at a time, and just before they are
+// written, while the kernel's clearing of them is still in the cache. False where the system
+// cannot give them.
 [[gnu::noinline]] bool Populate(const std::uint8_t* upTo) {
     while (populatedEnd < upTo) {
+        if (blockTicket >= 0) {
+            const PagesAhead state = PagesAheadState(blockTicket);
+            if (state == PagesAhead::kDone) {
+                populatedEnd = blockEnd;
+                return true;
+            }
+            if (state == PagesAhead::kFailed) blockTicket = -1;  // asked for again here, for the error
+        }
         const std::size_t step = std::min<std::size_t>(kPopulateStep, static_cast<std::size_t>(blockEnd - populatedEnd));
 #ifdef MADV_POPULATE_WRITE
         // Older kernels do not know it (EINVAL): their pages come one fault at a time instead.
@@ -178,35 +218,97 @@ static_assert(kReadBufferSize % kScanBytes == 0, "the scan's windows stay inside
 
 // The common case, fast: a run of lines of at most 80 bytes, each ended by CR LF, stands in the
 // store as in the text, shifted by two, each CR LF giving way to the head of the line after it.
-// So the run is copied whole (with what follows it: that is only room not yet used) and then
-// only the heads are written. Takes the whole lines from pos on that are so and fit the block;
-// returns where the first other one begins.
-int TakeRun(const std::uint8_t* buffer, int pos, int end, int& base, std::uint64_t& mask) {
-    if (static_cast<std::size_t>(blockEnd - cursor) < kBlockReserve) return pos;
-    const int copied = std::min(end - pos, static_cast<int>(blockEnd - cursor) - static_cast<int>(kHeadBytes));
-    if (cursor + kHeadBytes + copied > populatedEnd && !Populate(cursor + kHeadBytes + copied)) return pos;
-    std::memcpy(cursor + kHeadBytes, buffer + pos, static_cast<std::size_t>(copied));
-    // A line's head may stand no later than this: its bytes copied, the block's reserve after it.
-    const std::uint8_t* last = std::min(blockEnd - kBlockReserve, cursor + copied - kLineCapacity);
-    std::uint8_t* at = cursor;
-    const TextLine* tail = lastLine;
-    std::uint8_t back = tail == nullptr ? kNoLineBefore : blockFresh ? kBackInBlockHead : tail->length;
-    constexpr std::uint16_t kCrLf = kCr | kLf << 8;
-    while (at <= last) {
-        const int ending = NextEnd(buffer, pos, end, base, mask);
-        const int length = ending - pos;
-        std::uint16_t pair;
-        if (ending + 1 >= end || length > kLineCapacity) break;
-        std::memcpy(&pair, buffer + ending, sizeof pair);
-        if (pair != kCrLf) break;
-        tail = new (at) TextLine{back, static_cast<std::uint8_t>(length)};
-        at += kHeadBytes + length;
-        back = static_cast<std::uint8_t>(length);
-        pos = ending + 2;
+// So the run's bytes are copied whole (with what follows them: that is only room not yet used)
+// or were read to that place already, and then only the heads are written. The CRs are found a
+// few windows ahead of the heads and listed without a branch on how many a window has, so that
+// the heads are then written in a loop whose tests all go one way until the run ends.
+// The windows looked at ahead of the heads: two at first, so that little is lost where a run ends
+// soon, twice as many each time after, so that a long run rarely stops to write its heads.
+constexpr int kFirstRunWindows = 2;
+constexpr int kMostRunWindows = 16;
+std::uint16_t crAt[kMostRunWindows * kScanBytes + 4];
+
+// Lists in crAt from n on the CRs among data[from, limit - 1) (the LF of one at limit - 1 would
+// be past limit), window by window from base, a multiple of 64, for at most `windows` windows, up
+// to the first LF or 0x1A that does not follow a CR (stopped): the run ends in its line. Returns
+// the end of what was looked at.
+int ListCrs(const std::uint8_t* data, int base, int from, int limit, int windows, int& n, bool& stopped) {
+    std::uint64_t carry = 0;  // a CR in the last place of the window before
+    std::uint64_t valid = ~std::uint64_t{0} << (from > base ? from - base : 0);
+    for (int window = 0; window < windows && base < limit; ++window, base += kScanBytes) {
+        std::uint64_t crs;
+        std::uint64_t ends = LineEndMasks(data + base, crs) & valid;
+        crs &= valid;
+        valid = ~std::uint64_t{0};
+        if (limit - base <= kScanBytes) {  // the last window: bytes from limit on are stale
+            crs &= ~(~std::uint64_t{0} << (limit - 1 - base));
+            if (limit - base < kScanBytes) ends &= ~(~std::uint64_t{0} << (limit - base));
+        }
+        // An LF or 0x1A that does not follow a CR; one that does is looked at with the CR's line.
+        const std::uint64_t stop = ends & ~crs & ~(crs << 1 | carry);
+        carry = crs >> 63;
+        if (stop != 0) crs &= ~(~std::uint64_t{0} << std::countr_zero(stop));
+        // Four places written whatever the count, the next window's overwriting those not used.
+        // (The top bit added where none is left only spares the test for a mask of none.)
+        std::uint16_t* out = crAt + n;
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) {
+            out[i] = static_cast<std::uint16_t>(base + std::countr_zero(crs | std::uint64_t{1} << 63));
+            n += crs != 0;
+            crs &= crs - 1;
+        }
+        while (crs != 0) [[unlikely]] {
+            crAt[n++] = static_cast<std::uint16_t>(base + std::countr_zero(crs));
+            crs &= crs - 1;
+        }
+        if (stop != 0) {
+            stopped = true;
+            return base + std::countr_zero(stop);
+        }
     }
-    if (tail != lastLine) {
-        if (firstLine == nullptr) firstLine = tail;  // a run of one line, the first of all
-        lastLine = tail;
+    stopped = false;
+    return std::min(base, limit);
+}
+
+// Takes the whole lines from pos on, before end, that are so and fit the block; returns where
+// the first other one begins (a 0x1A ends every run).
+int TakeRun(const std::uint8_t* data, int pos, int end) {
+    // No head later than the block's reserve before its end: the line after the run has room.
+    const std::ptrdiff_t room =
+        blockEnd - cursor - static_cast<std::ptrdiff_t>(kHeadBytes + kBlockReserve);
+    if (room <= 0 || pos >= end) return pos;
+    const int limit = pos + static_cast<int>(std::min<std::ptrdiff_t>(end - pos, room));
+    if (data + pos != cursor + kHeadBytes) {  // else the run was read to its place
+        if (cursor + kHeadBytes + (limit - pos) > populatedEnd && !Populate(cursor + kHeadBytes + (limit - pos)))
+            return pos;
+        std::memcpy(cursor + kHeadBytes, data + pos, static_cast<std::size_t>(limit - pos));
+    }
+    std::uint8_t* at = cursor;
+    const std::uint8_t* tail = nullptr;  // the head of the latest line taken
+    std::uint8_t back = lastLine == nullptr ? kNoLineBefore : blockFresh ? kBackInBlockHead : lastLine->length;
+    for (int base = pos & ~(kScanBytes - 1), windows = kFirstRunWindows;; windows = std::min(2 * windows, kMostRunWindows)) {
+        int n = 0;
+        bool stopped;
+        const int looked = ListCrs(data, base, pos, limit, windows, n, stopped);
+        int i = 0;
+        for (; i < n; ++i) {
+            const int ending = crAt[i];
+            const int length = ending - pos;
+            // a long line, or a CR alone or before a 0x1A
+            if (length > kLineCapacity || data[ending + 1] != kLf) break;
+            const TextLine head{back, static_cast<std::uint8_t>(length)};
+            std::memcpy(at, &head, kHeadBytes);
+            tail = at;
+            at += kHeadBytes + length;
+            back = static_cast<std::uint8_t>(length);
+            pos = ending + 2;
+        }
+        if (i < n || stopped || looked >= limit || looked - pos > kLineCapacity + 1) break;
+        base = looked;  // the windows after those looked at
+    }
+    if (tail != nullptr) {
+        if (firstLine == nullptr) firstLine = reinterpret_cast<const TextLine*>(cursor);
+        lastLine = reinterpret_cast<const TextLine*>(tail);
         cursor = at;
         blockFresh = false;
     }
@@ -232,7 +334,7 @@ bool TakeBytes(TextFile& file) {
     bool taken = true;
     while (pos < end) {
         if (!open) {
-            pos = TakeRun(buffer, pos, end, base, mask);  // takes no line that begins with a 0x1A
+            pos = TakeRun(buffer, pos, end);  // takes no line that begins with a 0x1A
             if (pos == end) break;
             // The end-of-file test: a 0x1A next ends the text, anything else begins a line.
             if (buffer[pos] == kEof) {
@@ -280,6 +382,45 @@ bool TakeBytes(TextFile& file) {
     return taken;
 }
 
+// Where the next read can go straight into the store: where the bytes it brings stand if it
+// goes on the open line, or begins a line, with CR LF line ends of at most 80 bytes. Null where it
+// cannot: the read goes to the file's buffer. A text that had other line ends at its last direct
+// read is read to the buffer for a while, so as not to copy its bytes twice.
+int directPause = 0;  // reads to the buffer before a read into the store is tried again
+constexpr int kDirectPause = 16;
+std::uint8_t* ReadTarget() {
+    if (directPause > 0) {
+        --directPause;
+        return nullptr;
+    }
+    if (afterCr || (lineOpen && kept >= kLineCapacity)) return nullptr;
+    std::uint8_t* target = cursor + kHeadBytes + (lineOpen ? kept : 0);
+    // room for the whole read, and the reserve after the line it may end in
+    if (static_cast<std::size_t>(blockEnd - target) < kReadBufferSize + kBlockReserve) return nullptr;
+    if (target + kReadBufferSize > populatedEnd && !Populate(target + kReadBufferSize)) return nullptr;
+    return target;
+}
+
+// Takes the lines a read into the store brought where they stand: the open line, if it ends
+// there with CR LF within its 80 bytes, and a run of such lines after it. Returns how many bytes
+// were taken; the rest goes through the buffer.
+int TakeInPlace(const std::uint8_t* bytes, int got) {
+    int pos = 0;
+    if (lineOpen) {
+        int base = -kScanBytes;
+        std::uint64_t mask = 0;
+        const int at = NextEnd(bytes, 0, got, base, mask);
+        if (at + 1 >= got || bytes[at] != kCr || bytes[at + 1] != kLf || kept + at > kLineCapacity) return 0;
+        openLine->length = static_cast<std::uint8_t>(kept + at);
+        AppendLine(openLine);
+        lineOpen = false;
+        pos = at + 2;
+    }
+    pos = TakeRun(bytes, pos, got);
+    if (pos < got / 2) directPause = kDirectPause;
+    return pos;
+}
+
 // The end of the text: the last line, if one is open, and the end marker after it.
 LoadResult EndText() {
     if (lineOpen) {
@@ -295,6 +436,41 @@ LoadResult EndText() {
     new (cursor) TextLine{0, kEnd};  // BeginLine kept room for it
     return LoadResult::kLoaded;
 }
+// What LoadTextPart does, but for ending the helper thread once the text is done.
+LoadResult ReadOn(TextFile& file) {
+    if (!file.loading) {
+        TextStoreInit();
+        file.loading = true;
+        textIsTerminal = TextDeviceIsTerminal(file.descriptor);
+        // The first line is there even for an empty text.
+        openLine = BeginLine();
+        if (openLine == nullptr) return LoadResult::kNoMemory;
+        lineOpen = true;
+    }
+    if (!file.atEnd) {
+        std::uint8_t* target = ReadTarget();
+        const int got = TextDeviceRead(file.descriptor, target != nullptr ? target : file.buffer, kReadBufferSize,
+                                       kReadWaitMs);
+        if (got == kTextNotReady) return LoadResult::kReading;
+        if (got < 0) {
+            file.error = errno;
+            return LoadResult::kReadFailed;
+        }
+        const std::uint8_t* bytes = target != nullptr ? target : file.buffer;
+        // A text that is the terminal itself hands the loader the Ctrl-C meant for the keyboard.
+        if (textIsTerminal && std::memchr(bytes, kCtrlCByte, static_cast<std::size_t>(got)) != nullptr)
+            return LoadResult::kBreak;
+        if (got == 0) file.atEnd = true;
+        const int taken = target != nullptr ? TakeInPlace(target, got) : 0;
+        if (target != nullptr) std::memcpy(file.buffer, target + taken, static_cast<std::size_t>(got - taken));
+        file.start = 0;
+        file.end = got - taken;
+        if (!TakeBytes(file)) return LoadResult::kNoMemory;
+        if (!file.atEnd) return LoadResult::kReading;
+    }
+    return EndText();
+}
+
 }  // namespace
 
 std::span<const std::uint8_t> LineText(const TextLine* line) {
@@ -322,6 +498,10 @@ const TextLine* LineBefore(const TextLine* line) {
 }
 
 void TextStoreInit() {
+    PagesAheadStop();
+    helper = Helper::kNotBegun;
+    aheadBlock = nullptr;
+    aheadTicket = blockTicket = -1;
     for (const Mapping& mapping : mappings) munmap(mapping.base, mapping.bytes);
     mappings.clear();
     regionNext = regionEnd = nullptr;
@@ -333,36 +513,14 @@ void TextStoreInit() {
     openLine = nullptr;
     kept = 0;
     lineOpen = afterCr = false;
+    directPause = 0;
     firstLine = lastLine = nullptr;
 }
 
 LoadResult LoadTextPart(TextFile& file) {
-    if (!file.loading) {
-        TextStoreInit();
-        file.loading = true;
-        textIsTerminal = TextDeviceIsTerminal(file.descriptor);
-        // The first line is there even for an empty text.
-        openLine = BeginLine();
-        if (openLine == nullptr) return LoadResult::kNoMemory;
-        lineOpen = true;
-    }
-    if (!file.atEnd) {
-        const int got = TextDeviceRead(file.descriptor, file.buffer, kReadBufferSize, kReadWaitMs);
-        if (got == kTextNotReady) return LoadResult::kReading;
-        if (got < 0) {
-            file.error = errno;
-            return LoadResult::kReadFailed;
-        }
-        // A text that is the terminal itself hands the loader the Ctrl-C meant for the keyboard.
-        if (textIsTerminal && std::memchr(file.buffer, kCtrlCByte, static_cast<std::size_t>(got)) != nullptr)
-            return LoadResult::kBreak;
-        file.start = 0;
-        file.end = got;
-        if (got == 0) file.atEnd = true;
-        if (!TakeBytes(file)) return LoadResult::kNoMemory;
-        if (!file.atEnd) return LoadResult::kReading;
-    }
-    return EndText();
+    const LoadResult result = ReadOn(file);
+    if (result != LoadResult::kReading) PagesAheadStop();  // no more pages are wanted for this text
+    return result;
 }
 
 LoadResult LoadText(TextFile& file) {
