@@ -32,6 +32,27 @@ TEST(LineEndMask, EachScannerMarksEveryEndAtEveryPlace) {
     }
 }
 
+TEST(LineEndMask, TheCrsAreMarkedApartFromTheOtherEnds) {
+    using Masks = std::uint64_t (*)(const std::uint8_t*, std::uint64_t&);
+    const std::pair<const char*, Masks> scanners[] = {
+        {"portable", LineEndMasksPortable}, {"sse2", LineEndMasksSse2}, {"chosen", LineEndMasks}};
+    for (auto [name, scan] : scanners) {
+        SCOPED_TRACE(name);
+        // every place of the window, each one of the three ends or none in turn
+        std::vector<std::uint8_t> bytes(kScanBytes);
+        std::uint64_t ends = 0, crs = 0;
+        for (int i = 0; i < kScanBytes; ++i) {
+            const std::uint8_t byte = "\r\n\x1A" "a"[(i * 7 + i / 5) % 4];
+            bytes[static_cast<std::size_t>(i)] = byte;
+            if (byte != 'a') ends |= std::uint64_t{1} << i;
+            if (byte == '\r') crs |= std::uint64_t{1} << i;
+        }
+        std::uint64_t got;
+        EXPECT_EQ(scan(bytes.data(), got), ends);
+        EXPECT_EQ(got, crs);
+    }
+}
+
 TEST(LineEndMask, NoOtherByteEndsALine) {
     for (auto [name, scan] : kScanners) {
         SCOPED_TRACE(name);

@@ -63,6 +63,28 @@ TEST(LoadText, ReadsTheLineFormat) {
     }
 }
 
+TEST(LoadText, RunsOfCrLfLinesEndWhereTheFormatSays) {
+    // Texts of equal CR LF lines with one byte set otherwise, at every place of the first 64-byte
+    // windows and around the end of the first read: the lines taken as a run must stop exactly
+    // where the format says, whatever stands there and wherever a window or a read ends.
+    for (int length : {0, 1, 30, 63, 79, 80}) {
+        for (const auto& [from, to] : {std::pair{0, 140}, {12770, 12830}}) {
+            std::string text;
+            while (text.size() < static_cast<std::size_t>(to) + 200)
+                text += std::string(static_cast<std::size_t>(length), 'a') + "\r\n";
+            for (int at = from; at < to; ++at) {
+                for (char byte : {'\n', '\r', '\x1A', 'x'}) {
+                    std::string bytes = text;
+                    bytes[static_cast<std::size_t>(at)] = byte;
+                    LoadTextFrom(bytes);
+                    ASSERT_TRUE(ListHolds(FormatLines(bytes)))
+                        << "lines of " << length << ", byte " << int{byte} << " at " << at;
+                }
+            }
+        }
+    }
+}
+
 TEST(LoadText, BuildsADoublyLinkedListClosedByOneEndMarker) {
     LoadTextFrom("A\r\nB\r\nC\r\n");
     ASSERT_NE(firstLine, nullptr);

@@ -1,5 +1,6 @@
 #include "support/Fixtures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -32,6 +33,39 @@ std::vector<std::string> StoredLines() {
     for (const TextLine* line = firstLine; LineAfter(line) != nullptr; line = LineAfter(line))
         lines.emplace_back(reinterpret_cast<const char*>(LineText(line).data()), LineText(line).size());
     return lines;
+}
+
+std::vector<std::string> FormatLines(std::string_view bytes) {
+    std::vector<std::string> lines;
+    const std::size_t end = std::min(bytes.find('\x1A'), bytes.size());
+    std::size_t i = 0;
+    do {
+        std::string line;
+        while (i < end && bytes[i] != '\r' && bytes[i] != '\n') {
+            if (line.size() < kLineCapacity) line += bytes[i];
+            ++i;
+        }
+        if (i < end) {
+            if (bytes[i] == '\r' && i + 1 < end && bytes[i + 1] == '\n') ++i;
+            ++i;
+        }
+        lines.push_back(line);
+    } while (i < end);
+    return lines;
+}
+
+bool ListHolds(const std::vector<std::string>& lines) {
+    if (firstLine == nullptr || LineBefore(firstLine) != nullptr) return false;
+    std::size_t n = 0;
+    const TextLine* line = firstLine;
+    for (const TextLine* after; (after = LineAfter(line)) != nullptr; line = after, ++n) {
+        const std::span<const std::uint8_t> text = LineText(line);
+        if (n >= lines.size() || LineBefore(after) != line || text.size() > kLineCapacity ||
+            std::string(reinterpret_cast<const char*>(text.data()), text.size()) != lines[n])
+            return false;
+    }
+    return n == lines.size() && line == lastLine && LineText(line).size() == 1 &&
+           LineText(line)[0] == kEndMarkerByte;
 }
 
 std::string NumberedText(int lines, int first) {

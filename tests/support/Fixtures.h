@@ -10,6 +10,11 @@
 // Through a file descriptor, as the program reads it; what the load came to.
 LoadResult LoadTextFrom(std::string_view bytes);
 std::vector<std::string> StoredLines();     // the line list's texts, the end marker left out
+// The lines of a text as a plain byte-by-byte reading of the format gives them: CR, LF or CR LF
+// end a line, 80 bytes are kept, 0x1A ends all.
+std::vector<std::string> FormatLines(std::string_view bytes);
+// Whether the line list holds exactly those lines, linked both ways, closed by the end marker.
+bool ListHolds(const std::vector<std::string>& lines);
 // Lines "L<first>".."L<first+lines-1>", each ended by CR LF.
 std::string NumberedText(int lines, int first = 1);
 std::string ModelRow(int row);  // the row's bytes in the model, trailing blanks dropped
