@@ -16,7 +16,9 @@ Goals: bytes a line at most 16 + the mean kept line length; without huge pages l
 5x `wc -l` and at most 0.7x the baseline; at 1 GB (--huge) the ms per MB within 1.2x of those at
 100 MB; a 1 KB text at most 4 MB peak. The floor line shows what the kernel alone takes to hand
 out cleared pages for as many bytes as the lines keep (with their 2-byte heads), in the steps
-the loader takes them.
+the loader takes them; the load floor line what one thread takes to read the text as the viewer
+must and copy it into such pages. The viewer can come in below the load floor: from its first
+2 MB block on it has the next block's pages handed out on a second thread while it reads.
 
     python3 bench/startup.py [--megabytes N] [--huge] [--baseline PATH-TO-AN-EARLIER-lesemich]
 """
@@ -99,9 +101,9 @@ int main(int argc, char **argv) {
 }
 """
 
-# The least any loader that keeps these rules can do: the text read in 12,800-byte requests, each
-# copied into anonymous memory asked for 128 KB at a time, as much as the text (its line ends
-# standing in for the heads), and nothing else: no line is looked for.
+# The least a loader on one thread that keeps these rules can do: the text read in 12,800-byte
+# requests, each copied into anonymous memory asked for 128 KB at a time, as much as the text (its
+# line ends standing in for the heads), and nothing else: no line is looked for.
 LOAD_FLOOR_C = r"""
 #include <fcntl.h>
 #include <string.h>
@@ -207,8 +209,8 @@ def measure(label, directory, lines, kept, thp, tools, rounds=RUNS, peers=True):
     print("  floor     min %.3f s  median %.3f s   the kernel's cleared pages for the lines alone (%.1fx wc -l)"
           % (f, f_med, f / w))
     r, r_med = summary(loads)
-    print("  load floor min %.3f s median %.3f s  12,800-byte reads copied into such pages, no line looked for"
-          " (%.1fx wc -l)" % (r, r_med, r / w))
+    print("  load floor min %.3f s median %.3f s  12,800-byte reads copied into such pages on one thread,"
+          " no line looked for (%.1fx wc -l)" % (r, r_med, r / w))
     return t * 1e3 / megabytes
 
 

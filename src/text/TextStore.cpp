@@ -67,6 +67,26 @@ bool lineOpen = false;   // a line has begun and has not ended
 bool afterCr = false;    // the latest line ended with CR: an LF next belongs to that line end
 bool textIsTerminal = false;
 
+// From the first big block on, the block after the current one is cut as the current one is
+// begun, out of the room already asked for, and its pages are had meanwhile on the helper thread
+// (PagesAhead), which is begun for it.
+enum class Helper { kNotBegun, kRunning, kNone };
+Helper helper = Helper::kNotBegun;
+std::uint8_t* aheadBlock = nullptr;  // a big block cut ahead, or null
+int aheadTicket = -1;                // its pages' ticket with the helper, or -1
+int blockTicket = -1;                // the same for the current block
+
+// A read is made into the store itself where it can (ReadTarget); after one that left most of its
+// bytes to go through the buffer, this many are made into the buffer before that is tried again.
+constexpr int kDirectPause = 16;
+int directPause = 0;
+
+// The windows looked at ahead of a run's heads: two at first, so that little is lost where a run
+// ends soon, twice as many each time after, so that a long run rarely stops to write its heads.
+constexpr int kFirstRunWindows = 2;
+constexpr int kMostRunWindows = 16;
+std::uint16_t crAt[kMostRunWindows * kScanBytes + 4];  // where the CRs stand, ahead of the heads
+
 // Address space for blocks, aligned to 2 MB.
 bool ReserveRegion(std::size_t bytes) {
     void* memory = mmap(nullptr, bytes + kBigBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -105,15 +125,6 @@ std::uint8_t* CutBlock(std::size_t bytes, bool mayAsk) {
     return block;
 }
 
-// From the first big block on, the block after the current one is cut as the current one is
-// begun, out of the room already asked for, and its pages are had meanwhile on the helper thread
-// (PagesAhead), which is begun for it.
-enum class Helper { kNotBegun, kRunning, kNone };
-Helper helper = Helper::kNotBegun;
-std::uint8_t* aheadBlock = nullptr;  // a big block cut ahead, or null
-int aheadTicket = -1;                // its pages' ticket with the helper, or -1
-int blockTicket = -1;                // the same for the current block
-
 // A new block for the lines to come; a jump from the current one leads there. The new block's
 // head keeps where the latest line stands, for the first line in it to find.
 [[gnu::noinline]] bool TakeBlock() {
@@ -144,8 +155,8 @@ int blockTicket = -1;                // the same for the current block
     blockFresh = true;
     if (bytes == kBigBlockBytes) {
         if (helper == Helper::kNotBegun) helper = PagesAheadStart() ? Helper::kRunning : Helper::kNone;
-        if (helper == Helper::kRunning && (aheadBlock = CutBlock(kBigBlockBytes, false)) != nullptr)
-            aheadTicket = PagesAheadHand(aheadBlock, aheadBlock + kBigBlockBytes);
+        if (helper == Helper::kRunning) aheadBlock = CutBlock(kBigBlockBytes, false);
+        if (aheadBlock != nullptr) aheadTicket = PagesAheadHand(aheadBlock, aheadBlock + kBigBlockBytes);
     }
     return true;
 }
@@ -202,7 +213,7 @@ static_assert(kReadBufferSize % kScanBytes == 0, "the scan's windows stay inside
 [[gnu::always_inline]] inline int NextEnd(const std::uint8_t* buffer, int from, int end, int& base,
                                           std::uint64_t& mask) {
     for (;;) {
-        // Also when from stands behind the window: a run may have looked ahead of it.
+        // A window afresh where from is past the one kept (or behind it: the scan began anew).
         if (static_cast<unsigned>(from - base) >= static_cast<unsigned>(kScanBytes)) {
             base = from & ~(kScanBytes - 1);
             mask = LineEndMask(buffer + base);  // bytes past `end` are stale: never taken below
@@ -222,11 +233,6 @@ static_assert(kReadBufferSize % kScanBytes == 0, "the scan's windows stay inside
 // or were read to that place already, and then only the heads are written. The CRs are found a
 // few windows ahead of the heads and listed without a branch on how many a window has, so that
 // the heads are then written in a loop whose tests all go one way until the run ends.
-// The windows looked at ahead of the heads: two at first, so that little is lost where a run ends
-// soon, twice as many each time after, so that a long run rarely stops to write its heads.
-constexpr int kFirstRunWindows = 2;
-constexpr int kMostRunWindows = 16;
-std::uint16_t crAt[kMostRunWindows * kScanBytes + 4];
 
 // Lists in crAt from n on the CRs among data[from, limit - 1) (the LF of one at limit - 1 would
 // be past limit), window by window from base, a multiple of 64, for at most `windows` windows, up
@@ -382,12 +388,10 @@ bool TakeBytes(TextFile& file) {
     return taken;
 }
 
-// Where the next read can go straight into the store: where the bytes it brings stand if it
-// goes on the open line, or begins a line, with CR LF line ends of at most 80 bytes. Null where it
-// cannot: the read goes to the file's buffer. A text that had other line ends at its last direct
-// read is read to the buffer for a while, so as not to copy its bytes twice.
-int directPause = 0;  // reads to the buffer before a read into the store is tried again
-constexpr int kDirectPause = 16;
+// Where the next read can be made into the store itself: the place its bytes take if they go on
+// the open line or begin the next, so that lines of at most 80 bytes ended by CR LF can stay where
+// they were read. Null where the read goes to the file's buffer: no room for all it may bring, a
+// line end or a long line's rest pending, or a pause after reads that mostly had other lines.
 std::uint8_t* ReadTarget() {
     if (directPause > 0) {
         --directPause;
@@ -436,7 +440,8 @@ LoadResult EndText() {
     new (cursor) TextLine{0, kEnd};  // BeginLine kept room for it
     return LoadResult::kLoaded;
 }
-// What LoadTextPart does, but for ending the helper thread once the text is done.
+
+// LoadTextPart but for ending the helper thread, which it does once the text is done or refused.
 LoadResult ReadOn(TextFile& file) {
     if (!file.loading) {
         TextStoreInit();
