@@ -38,11 +38,12 @@ TEST(LineEndMask, TheCrsAreMarkedApartFromTheOtherEnds) {
         {"portable", LineEndMasksPortable}, {"sse2", LineEndMasksSse2}, {"chosen", LineEndMasks}};
     for (auto [name, scan] : scanners) {
         SCOPED_TRACE(name);
-        // every place of the window, each one of the three ends or none in turn
+        // CR, LF, 0x1A and another byte in turn, shifted by one in each 16-byte block: each of
+        // the four stands in every lane of a block once
         std::vector<std::uint8_t> bytes(kScanBytes);
         std::uint64_t ends = 0, crs = 0;
         for (int i = 0; i < kScanBytes; ++i) {
-            const std::uint8_t byte = "\r\n\x1A" "a"[(i * 7 + i / 5) % 4];
+            const std::uint8_t byte = "\r\n\x1A" "a"[(i + i / 16) % 4];
             bytes[static_cast<std::size_t>(i)] = byte;
             if (byte != 'a') ends |= std::uint64_t{1} << i;
             if (byte == '\r') crs |= std::uint64_t{1} << i;
