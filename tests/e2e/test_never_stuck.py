@@ -50,6 +50,36 @@ class EndlessText(ViewerTestCase):
                     self.assertTrue(v.cursor()[0], "cursor hidden")
 
 
+    def test_break_ends_a_load_whose_page_helper_runs(self):
+        # Megabytes of lines and then nothing more: the loader has its second thread, and waits.
+        lines = b"".join(b"line %07d of a text that stops coming\r\n" % n for n in range(150000))  # 6 MB
+        for how in ("C-c", "SIGINT"):
+            with self.subTest(how=how):
+                setup, held = endless("fifo with a writer")
+                v = self.viewer(None, setup=setup)
+                for descriptor in held:
+                    self.addCleanup(os.close, descriptor)
+                v.wait_for(lambda: v.text_open(), what="the load to begin")
+                os.set_blocking(held[0], False)
+                written, until = 0, time.monotonic() + 10
+                while written < len(lines) and time.monotonic() < until:
+                    try:
+                        written += os.write(held[0], lines[written:written + 65536])
+                    except BlockingIOError:
+                        time.sleep(0.001)
+                self.assertEqual(written, len(lines), "the viewer stopped reading")
+                pid = v.program_pid()
+                v.wait_for(lambda: len(os.listdir("/proc/%d/task" % pid)) == 2, what="the page helper thread")
+                if how == "C-c":
+                    v.send("C-c")
+                else:
+                    os.kill(pid, signal.SIGINT)
+                self.assertEqual(v.status(timeout=5), 255)
+                self.assertTrue(any("^C" in row for row in v.rows()), "\n".join(v.rows()))
+                self.assertTrue(v.modes_kept(), "stty -g differs")
+                self.assertTrue(v.cursor()[0], "cursor hidden")
+
+
 class OutputNobodyReads(unittest.TestCase):
     def test_a_break_ends_the_viewer_while_its_output_waits(self):
         directory = scratch_dir()
