@@ -14,6 +14,7 @@ namespace {
 constexpr unsigned kPlaces = 4;
 constexpr std::size_t kStep = std::size_t{128} << 10;  // asked for at a time; the stop is looked at between
 constexpr unsigned kStopBit = 0x80000000u;             // in `handed`: the thread is to end
+constexpr std::size_t kStackBytes = std::size_t{256} << 10;
 
 struct Range {
     unsigned ticket;
@@ -59,7 +60,12 @@ bool PagesAheadStart() {
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    running = pthread_create(&thread, nullptr, HavePages, nullptr) == 0;
+    // A small stack: the thread only loops over madvise, and address space may be limited.
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kStackBytes);
+    running = pthread_create(&thread, &attributes, HavePages, nullptr) == 0;
+    pthread_attr_destroy(&attributes);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return running;
 }
