@@ -35,7 +35,8 @@ constexpr std::size_t kBlockReserve = kHeadBytes + kLineCapacity + kHeadBytes + 
 // Blocks come from regions of address space reserved 64 MB at a time and aligned to 2 MB. The
 // first 2 MB of the first region are cut into blocks that grow (64 KB, 64 KB, 128 KB ... 1 MB), so
 // a small text takes little; after that every block is 2 MB, a huge page where the kernel gives
-// one. A block's pages are asked for a step at a time as the lines reach them (Populate).
+// one. A block's pages are asked for a step at a time as the lines reach them (Populate), where
+// the helper thread has not had them ahead.
 constexpr std::size_t kBigBlockBytes = std::size_t{2} << 20;
 constexpr std::size_t kFirstBlockBytes = std::size_t{64} << 10;
 constexpr std::size_t kRegionBytes = std::size_t{64} << 20;
