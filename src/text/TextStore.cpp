@@ -186,6 +186,11 @@ std::uint8_t* CutBlock(std::size_t bytes, bool mayAsk) {
     return true;
 }
 
+// The back of the line to begin at the cursor: the latest line's length, or a mark.
+std::uint8_t BackOfNextLine() {
+    return lastLine == nullptr ? kNoLineBefore : blockFresh ? kBackInBlockHead : lastLine->length;
+}
+
 // Begins a line at the cursor, in a new block where the current one has no room for a whole
 // line and a jump after it.
 inline TextLine* BeginLine() {
@@ -193,8 +198,7 @@ inline TextLine* BeginLine() {
         return nullptr;
     if (cursor + kBlockReserve > populatedEnd && !Populate(cursor + kBlockReserve)) [[unlikely]]
         return nullptr;
-    const std::uint8_t back = lastLine == nullptr ? kNoLineBefore : blockFresh ? kBackInBlockHead : lastLine->length;
-    return new (cursor) TextLine{back, 0};
+    return new (cursor) TextLine{BackOfNextLine(), 0};
 }
 
 // Links a finished line after the tail: its bytes stay where they were read to.
@@ -292,7 +296,7 @@ int TakeRun(const std::uint8_t* data, int pos, int end) {
     }
     std::uint8_t* at = cursor;
     const std::uint8_t* tail = nullptr;  // the head of the latest line taken
-    std::uint8_t back = lastLine == nullptr ? kNoLineBefore : blockFresh ? kBackInBlockHead : lastLine->length;
+    std::uint8_t back = BackOfNextLine();
     for (int base = pos & ~(kScanBytes - 1), windows = kFirstRunWindows;; windows = std::min(2 * windows, kMostRunWindows)) {
         int n = 0;
         bool stopped;
@@ -454,21 +458,23 @@ LoadResult ReadOn(TextFile& file) {
         lineOpen = true;
     }
     if (!file.atEnd) {
-        std::uint8_t* target = ReadTarget();
-        const int got = TextDeviceRead(file.descriptor, target != nullptr ? target : file.buffer, kReadBufferSize,
-                                       kReadWaitMs);
+        std::uint8_t* const target = ReadTarget();
+        std::uint8_t* const bytes = target != nullptr ? target : file.buffer;
+        const int got = TextDeviceRead(file.descriptor, bytes, kReadBufferSize, kReadWaitMs);
         if (got == kTextNotReady) return LoadResult::kReading;
         if (got < 0) {
             file.error = errno;
             return LoadResult::kReadFailed;
         }
-        const std::uint8_t* bytes = target != nullptr ? target : file.buffer;
         // A text that is the terminal itself hands the loader the Ctrl-C meant for the keyboard.
         if (textIsTerminal && std::memchr(bytes, kCtrlCByte, static_cast<std::size_t>(got)) != nullptr)
             return LoadResult::kBreak;
         if (got == 0) file.atEnd = true;
-        const int taken = target != nullptr ? TakeInPlace(target, got) : 0;
-        if (target != nullptr) std::memcpy(file.buffer, target + taken, static_cast<std::size_t>(got - taken));
+        int taken = 0;
+        if (target != nullptr) {  // what the lines in place left goes through the buffer
+            taken = TakeInPlace(target, got);
+            std::memcpy(file.buffer, target + taken, static_cast<std::size_t>(got - taken));
+        }
         file.start = 0;
         file.end = got - taken;
         if (!TakeBytes(file)) return LoadResult::kNoMemory;
