@@ -17,7 +17,6 @@ constexpr unsigned kStopBit = 0x80000000u;             // in `handed`: the threa
 constexpr std::size_t kStackBytes = std::size_t{256} << 10;
 
 struct Range {
-    unsigned ticket;
     std::uint8_t* begin;
     std::uint8_t* end;
     bool failed;  // the kernel refused a page of it
@@ -73,7 +72,7 @@ bool PagesAheadStart() {
 int PagesAheadHand(std::uint8_t* begin, std::uint8_t* end) {
     const unsigned count = handed.load(std::memory_order_relaxed);
     if (!running || count - done.load(std::memory_order_acquire) >= kPlaces) return -1;
-    ranges[count % kPlaces] = Range{count, begin, end, false};
+    ranges[count % kPlaces] = Range{begin, end, false};
     handed.store(count + 1, std::memory_order_release);
     handed.notify_one();
     return static_cast<int>(count);
@@ -82,9 +81,10 @@ int PagesAheadHand(std::uint8_t* begin, std::uint8_t* end) {
 PagesAhead PagesAheadState(int ticket) {
     if (ticket < 0 || static_cast<unsigned>(ticket) >= done.load(std::memory_order_acquire))
         return PagesAhead::kPending;
-    const Range& range = ranges[static_cast<unsigned>(ticket) % kPlaces];
-    if (range.ticket != static_cast<unsigned>(ticket)) return PagesAhead::kPending;  // its place handed again
-    return range.failed ? PagesAhead::kFailed : PagesAhead::kDone;
+    // its place handed again since: what became of it is no longer kept
+    if ((handed.load(std::memory_order_relaxed) & ~kStopBit) - static_cast<unsigned>(ticket) > kPlaces)
+        return PagesAhead::kPending;
+    return ranges[static_cast<unsigned>(ticket) % kPlaces].failed ? PagesAhead::kFailed : PagesAhead::kDone;
 }
 
 void PagesAheadStop() {
