@@ -7,9 +7,14 @@
 #include "text/LineScan.h"
 
 namespace {
-using Scanner = std::uint64_t (*)(const std::uint8_t*);
+using Scanner = std::uint64_t (*)(const std::uint8_t*, std::uint64_t&);
 const std::pair<const char*, Scanner> kScanners[] = {
-    {"portable", LineEndMaskPortable}, {"sse2", LineEndMaskSse2}, {"chosen", LineEndMask}};
+    {"portable", LineEndMasksPortable}, {"sse2", LineEndMasksSse2}, {"chosen", LineEndMasks}};
+
+std::uint64_t Ends(Scanner scan, const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t crs;
+    return scan(bytes.data(), crs);
+}
 
 TEST(LineEndMask, EachScannerMarksEveryEndAtEveryPlace) {
     for (auto [name, scan] : kScanners) {
@@ -18,7 +23,7 @@ TEST(LineEndMask, EachScannerMarksEveryEndAtEveryPlace) {
                 SCOPED_TRACE(std::string(name) + " end " + std::to_string(end) + " at " + std::to_string(at));
                 std::vector<std::uint8_t> bytes(kScanBytes, 'a');
                 bytes[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(end);
-                EXPECT_EQ(scan(bytes.data()), std::uint64_t{1} << at);
+                EXPECT_EQ(Ends(scan, bytes), std::uint64_t{1} << at);
                 // with every other place an end too: a place next to an end is not taken for one
                 std::vector<std::uint8_t> many(kScanBytes, 'a');
                 std::uint64_t want = 0;
@@ -26,17 +31,14 @@ TEST(LineEndMask, EachScannerMarksEveryEndAtEveryPlace) {
                     many[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(end);
                     want |= std::uint64_t{1} << i;
                 }
-                EXPECT_EQ(scan(many.data()), want);
+                EXPECT_EQ(Ends(scan, many), want);
             }
         }
     }
 }
 
 TEST(LineEndMask, TheCrsAreMarkedApartFromTheOtherEnds) {
-    using Masks = std::uint64_t (*)(const std::uint8_t*, std::uint64_t&);
-    const std::pair<const char*, Masks> scanners[] = {
-        {"portable", LineEndMasksPortable}, {"sse2", LineEndMasksSse2}, {"chosen", LineEndMasks}};
-    for (auto [name, scan] : scanners) {
+    for (auto [name, scan] : kScanners) {
         SCOPED_TRACE(name);
         // CR, LF, 0x1A and another byte in turn, shifted by one in each 16-byte block: each of
         // the four stands in every lane of a block once
@@ -61,7 +63,7 @@ TEST(LineEndMask, NoOtherByteEndsALine) {
             std::vector<std::uint8_t> bytes;
             for (int byte = first; byte < first + kScanBytes; ++byte)
                 bytes.push_back(byte == 0x0D || byte == 0x0A || byte == 0x1A ? 'a' : static_cast<std::uint8_t>(byte));
-            EXPECT_EQ(scan(bytes.data()), 0u) << first;
+            EXPECT_EQ(Ends(scan, bytes), 0u) << first;
         }
     }
 }

@@ -68,14 +68,6 @@ inline std::uint64_t LineEndMasks(const std::uint8_t* bytes, std::uint64_t& crs)
 }
 
 // The line ends alone.
-inline std::uint64_t LineEndMaskPortable(const std::uint8_t* bytes) {
-    std::uint64_t crs;
-    return LineEndMasksPortable(bytes, crs);
-}
-inline std::uint64_t LineEndMaskSse2(const std::uint8_t* bytes) {
-    std::uint64_t crs;
-    return LineEndMasksSse2(bytes, crs);
-}
 inline std::uint64_t LineEndMask(const std::uint8_t* bytes) {
     std::uint64_t crs;
     return LineEndMasks(bytes, crs);
