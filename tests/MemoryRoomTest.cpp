@@ -66,6 +66,42 @@ TEST(MemoryRoom, TheTightestCgroupOnTheWayUpToTheRootCounts) {
     std::filesystem::remove_all(root);
 }
 
+TEST(MemoryRoom, TheLeastOfTheSystemsAndEveryCgroupsRoomCounts) {
+    char name[] = "/tmp/lesemich-room-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::string root = name;
+    auto write = [&](const std::string& path, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(root + path).parent_path());
+        FILE* f = std::fopen((root + path).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    };
+    auto meminfo = [&](int megabytes) {
+        write("/proc/meminfo", "MemTotal: 99999999 kB\nMemAvailable: " + std::to_string(megabytes * 1024) + " kB\n");
+    };
+    constexpr std::int64_t kMb = 1 << 20;
+    // v2: the job's cgroup leaves 300 MB, the one above it 200 MB
+    write("/sys/fs/cgroup/jobs/memory.max", std::to_string(1024 * kMb));
+    write("/sys/fs/cgroup/jobs/memory.current", std::to_string(824 * kMb));
+    write("/sys/fs/cgroup/jobs/42/memory.max", std::to_string(400 * kMb));
+    write("/sys/fs/cgroup/jobs/42/memory.current", std::to_string(100 * kMb));
+    const char* v2 = "0::/jobs/42\n";
+    meminfo(1000);
+    EXPECT_EQ(TightestRoom(root, v2), 200 * kMb);  // the cgroups' room is the less
+    meminfo(150);
+    EXPECT_EQ(TightestRoom(root, v2), 150 * kMb);  // the system's is
+    EXPECT_EQ(TightestRoom(root, ""), 150 * kMb);  // no cgroup named
+    // v1's memory hierarchy, with a limit only on the way up
+    write("/sys/fs/cgroup/memory/user/memory.limit_in_bytes", std::to_string(512 * kMb));
+    write("/sys/fs/cgroup/memory/user/memory.usage_in_bytes", std::to_string(412 * kMb));
+    EXPECT_EQ(TightestRoom(root, "5:memory:/user/session\n1:name=systemd:/user\n"), 100 * kMb);
+    std::filesystem::remove(root + "/proc/meminfo");
+    EXPECT_EQ(TightestRoom(root, v2), 200 * kMb);  // the system's cannot be told
+    EXPECT_EQ(TightestRoom(root, "0::/elsewhere\n"), -1);
+    std::filesystem::remove_all(root);
+}
+
 TEST(MemoryRoom, CgroupPathOfTheMemoryController) {
     bool v2 = true;
     EXPECT_EQ(CgroupPath("9:name=systemd:/\n4:memory:/jobs/42\n0::/\n", v2), "/jobs/42");

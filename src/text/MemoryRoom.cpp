@@ -125,3 +125,16 @@ std::int64_t CgroupTreeRoom(const std::string& root, std::string path, bool v2) 
     }
     return tightest;
 }
+
+std::int64_t TightestRoom(const std::string& root, std::string_view selfCgroup) {
+    std::int64_t room = MeminfoAvailable(ReadSmallFile(root + "/proc/meminfo"));
+    bool v2 = false;
+    const std::string path(CgroupPath(selfCgroup, v2));
+    if (path.empty()) return room;
+    // v1's memory hierarchy; v2's, mounted alone or beside v1
+    static constexpr const char* kMounts[] = {"/sys/fs/cgroup/memory", "/sys/fs/cgroup", "/sys/fs/cgroup/unified"};
+    std::int64_t cgroup = -1;
+    for (int i = v2 ? 1 : 0; i < (v2 ? 3 : 1) && cgroup < 0; ++i) cgroup = CgroupTreeRoom(root + kMounts[i], path, v2);
+    if (cgroup >= 0) room = room < 0 ? cgroup : std::min(room, cgroup);
+    return room;
+}

@@ -18,3 +18,8 @@ std::string ReadSmallFile(const std::string& path);
 // The tightest room of the cgroup at root + path and of each cgroup above it up to root; -1 where
 // none of them has a limit.
 std::int64_t CgroupTreeRoom(const std::string& root, std::string path, bool v2);
+// The bytes the system can still give a process of the memory cgroup selfCgroup names (as
+// /proc/self/cgroup has it): the least of what the kernel reports available and of the room of
+// every cgroup on the way up, read from the files under root ("" for the system's own); -1 where
+// none of them tells.
+std::int64_t TightestRoom(const std::string& root, std::string_view selfCgroup);

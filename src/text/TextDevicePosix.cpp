@@ -1,5 +1,4 @@
 // The text file through POSIX descriptors, and the memory figures from /proc and /sys.
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -30,15 +29,7 @@ int TextDeviceClose(int descriptor) {
 bool TextDeviceIsTerminal(int descriptor) { return isatty(descriptor) == 1; }
 
 std::int64_t MemoryRoom() {
-    std::int64_t room = MeminfoAvailable(ReadSmallFile("/proc/meminfo"));
-    // The cgroup a process is in stays as it is while it loads: read where it is once.
-    static bool v2 = false;
-    static const std::string path(CgroupPath(ReadSmallFile("/proc/self/cgroup"), v2));
-    if (!path.empty()) {
-        std::int64_t cgroup = -1;
-        static constexpr const char* kRoots[] = {"/sys/fs/cgroup/memory", "/sys/fs/cgroup", "/sys/fs/cgroup/unified"};
-        for (int i = v2 ? 1 : 0; i < (v2 ? 3 : 1) && cgroup < 0; ++i) cgroup = CgroupTreeRoom(kRoots[i], path, v2);
-        if (cgroup >= 0) room = room < 0 ? cgroup : std::min(room, cgroup);
-    }
-    return room;
+    // The cgroup a process is in stays as it is while it loads: read which it is once.
+    static const std::string selfCgroup = ReadSmallFile("/proc/self/cgroup");
+    return TightestRoom("", selfCgroup);
 }
