@@ -7,13 +7,13 @@
 #include "text/LineScan.h"
 
 namespace {
-using Scanner = std::uint64_t (*)(const std::uint8_t*, std::uint64_t&);
+using Scanner = LineEnds (*)(const std::uint8_t*);
 const std::pair<const char*, Scanner> kScanners[] = {
-    {"portable", LineEndMasksPortable}, {"sse2", LineEndMasksSse2}, {"chosen", LineEndMasks}};
+    {"portable", LineEndsPortable}, {"sse2", LineEndsSse2}, {"chosen", FindLineEnds}};
 
-std::uint64_t Ends(Scanner scan, const std::vector<std::uint8_t>& bytes) {
-    std::uint64_t crs;
-    return scan(bytes.data(), crs);
+// The mask a scanner gives for one of the three bytes.
+std::uint64_t MaskOf(const LineEnds& ends, int byte) {
+    return byte == kCr ? ends.cr : byte == kLf ? ends.lf : ends.eof;
 }
 
 TEST(LineEndMask, EachScannerMarksEveryEndAtEveryPlace) {
@@ -23,7 +23,9 @@ TEST(LineEndMask, EachScannerMarksEveryEndAtEveryPlace) {
                 SCOPED_TRACE(std::string(name) + " end " + std::to_string(end) + " at " + std::to_string(at));
                 std::vector<std::uint8_t> bytes(kScanBytes, 'a');
                 bytes[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(end);
-                EXPECT_EQ(Ends(scan, bytes), std::uint64_t{1} << at);
+                const LineEnds one = scan(bytes.data());
+                EXPECT_EQ(MaskOf(one, end), std::uint64_t{1} << at);
+                EXPECT_EQ(one.cr | one.lf | one.eof, std::uint64_t{1} << at);
                 // with every other place an end too: a place next to an end is not taken for one
                 std::vector<std::uint8_t> many(kScanBytes, 'a');
                 std::uint64_t want = 0;
@@ -31,28 +33,32 @@ TEST(LineEndMask, EachScannerMarksEveryEndAtEveryPlace) {
                     many[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(end);
                     want |= std::uint64_t{1} << i;
                 }
-                EXPECT_EQ(Ends(scan, many), want);
+                const LineEnds every = scan(many.data());
+                EXPECT_EQ(MaskOf(every, end), want);
+                EXPECT_EQ(every.cr | every.lf | every.eof, want);
             }
         }
     }
 }
 
-TEST(LineEndMask, TheCrsAreMarkedApartFromTheOtherEnds) {
+TEST(LineEndMask, EachEndIsMarkedApartFromTheOthers) {
     for (auto [name, scan] : kScanners) {
         SCOPED_TRACE(name);
         // CR, LF, 0x1A and another byte in turn, shifted by one in each 16-byte block: each of
         // the four stands in every lane of a block once
         std::vector<std::uint8_t> bytes(kScanBytes);
-        std::uint64_t ends = 0, crs = 0;
+        LineEnds want{0, 0, 0};
         for (int i = 0; i < kScanBytes; ++i) {
             const std::uint8_t byte = "\r\n\x1A" "a"[(i + i / 16) % 4];
             bytes[static_cast<std::size_t>(i)] = byte;
-            if (byte != 'a') ends |= std::uint64_t{1} << i;
-            if (byte == '\r') crs |= std::uint64_t{1} << i;
+            if (byte == '\r') want.cr |= std::uint64_t{1} << i;
+            if (byte == '\n') want.lf |= std::uint64_t{1} << i;
+            if (byte == 0x1A) want.eof |= std::uint64_t{1} << i;
         }
-        std::uint64_t got;
-        EXPECT_EQ(scan(bytes.data(), got), ends);
-        EXPECT_EQ(got, crs);
+        const LineEnds got = scan(bytes.data());
+        EXPECT_EQ(got.cr, want.cr);
+        EXPECT_EQ(got.lf, want.lf);
+        EXPECT_EQ(got.eof, want.eof);
     }
 }
 
@@ -63,7 +69,8 @@ TEST(LineEndMask, NoOtherByteEndsALine) {
             std::vector<std::uint8_t> bytes;
             for (int byte = first; byte < first + kScanBytes; ++byte)
                 bytes.push_back(byte == 0x0D || byte == 0x0A || byte == 0x1A ? 'a' : static_cast<std::uint8_t>(byte));
-            EXPECT_EQ(Ends(scan, bytes), 0u) << first;
+            const LineEnds got = scan(bytes.data());
+            EXPECT_EQ(got.cr | got.lf | got.eof, 0u) << first;
         }
     }
 }

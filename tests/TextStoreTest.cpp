@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <string>
@@ -11,6 +16,7 @@
 
 #include "fake/TextDeviceFake.h"
 #include "support/Fixtures.h"
+#include "text/TextDevice.h"
 #include "text/TextFile.h"
 #include "text/TextStore.h"
 
@@ -82,6 +88,54 @@ TEST(LoadText, RunsOfCrLfLinesEndWhereTheFormatSays) {
                 }
             }
         }
+    }
+}
+
+TEST(LoadText, ReadsEndingAnywhereAroundALineEndGiveTheLinesTheFormatSays) {
+    // A full first read, then one that ends at every place around a line end, a 0x1A or an
+    // 80-byte line, sometimes after a read that found nothing yet. The lines are 64 bytes with
+    // their ends, so that what the first read left in the buffer past the second one's end is a
+    // CR LF where the second one's own CR LF would stand: a look past a read's end takes it.
+    const std::pair<const char*, std::string> firsts[] = {
+        {"CR LF lines", std::string(62, 'a') + "\r\n"},  // read into the store itself
+        {"LF lines", std::string(63, 'a') + "\n"},        // read into the buffer
+    };
+    const std::pair<const char*, std::string> features[] = {
+        {"CR LF", "\r\n"}, {"CR", "\r"}, {"LF", "\n"}, {"LF CR", "\n\r"}, {"CR CR LF", "\r\r\n"},
+        {"0x1A", "\x1A"}, {"CR 0x1A", "\r\x1A"}, {"80-byte line", std::string(80, 'x') + "\r\n"},
+        {"81-byte line", std::string(81, 'x') + "\r"},
+    };
+    std::string lines;
+    for (int i = 0; i < 4; ++i) lines += std::string(62, 'b') + "\r\n";
+    for (const auto& [firstName, firstLine] : firsts) {
+        std::string first;
+        while (first.size() < static_cast<std::size_t>(kReadBufferSize)) first += firstLine;
+        for (const auto& [featureName, feature] : features) {
+            const std::string text = first + lines + std::string(30, 'c') + feature + lines;
+            const int featureAt = static_cast<int>(lines.size()) + 30;  // in the second read
+            for (int cut = featureAt - 100; cut <= featureAt + 100; ++cut) {
+                for (bool pause : {false, true}) {
+                    std::vector<int> reads{kReadBufferSize, cut};
+                    if (pause) reads.insert(reads.begin() + 1, kTextNotReady);
+                    EXPECT_EQ(LoadTextFrom(text, reads), LoadResult::kLoaded);
+                    ASSERT_TRUE(ListHolds(FormatLines(text)))
+                        << firstName << ", " << featureName << ", second read " << cut << (pause ? " after a pause" : "");
+                }
+            }
+        }
+    }
+}
+
+TEST(LoadText, ReadsOfEveryLengthGiveTheSameLines) {
+    // A text of every kind of line, read in pieces of one length each time, from 1 byte on.
+    std::string text;
+    for (int n = 0; n < 300; ++n) {
+        text += std::string(static_cast<std::size_t>(n * 7 % 97), static_cast<char>('a' + n % 26));
+        text += n % 5 == 0 ? "\n" : n % 7 == 0 ? "\r" : "\r\n";
+    }
+    for (int length : {1, 2, 3, 63, 64, 65, 79, 80, 81, 82, 127, 1000, 4095}) {
+        EXPECT_EQ(LoadTextFrom(text, std::vector<int>(text.size(), length)), LoadResult::kLoaded);
+        EXPECT_TRUE(ListHolds(FormatLines(text))) << "reads of " << length;
     }
 }
 
@@ -193,6 +247,39 @@ TEST(LoadText, ReadErrorAndMemoryThatRunsOutAreReportedNotActedOn) {
     EXPECT_EQ(LoadText(file), LoadResult::kNoMemory);
     close(file.descriptor);
     FakeTextDeviceReset();
+}
+
+// Loads a text of 2,000 lines in a child whose madvise(MADV_POPULATE_WRITE) fails with `error`, as
+// a seccomp policy that does not allow the call answers: 0 where the lines all came, 1 where
+// the load was refused for memory, 2 otherwise.
+int LoadWherePopulateFailsWith(int error) {
+    const pid_t child = fork();
+    if (child == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_madvise, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 23 /* MADV_POPULATE_WRITE */, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            _exit(3);
+        const std::string text = NumberedText(2000);
+        const LoadResult result = LoadTextFrom(text);
+        if (result == LoadResult::kNoMemory) _exit(1);
+        _exit(result == LoadResult::kLoaded && ListHolds(FormatLines(text)) ? 0 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(LoadText, OnlyARefusalOfThePagesForWantOfMemoryIsNoMemory) {
+    // Any other refusal means the pages come one write at a time, as without the call.
+    const std::pair<int, int> cases[] = {{EINVAL, 0}, {EPERM, 0}, {ENOSYS, 0}, {EAGAIN, 0}, {ENOMEM, 1}};
+    for (auto [error, outcome] : cases) EXPECT_EQ(LoadWherePopulateFailsWith(error), outcome) << "errno " << error;
 }
 
 TEST(LoadText, LinesBeyondTheMemoryTheSystemCanGiveAreRefused) {

@@ -38,7 +38,6 @@ std::string OtherCaseName() {
 }  // namespace
 
 bool OpenTextFile(TextFile& file) {
-    file.start = file.end = 0;
     file.atEnd = file.loading = false;
     file.error = 0;
     file.descriptor = OpenReadOnly(kTextFileName);

@@ -6,28 +6,30 @@
 constexpr int kLineCapacity = 80;
 constexpr std::uint8_t kEndMarkerByte = 0xFA;
 constexpr int kReadBufferSize = 12800;
+// Bytes past a read's end that the loader may copy (and ignore): every line is copied as 80.
+constexpr int kReadBufferSlack = kLineCapacity;
 
 // One line: a two-byte head and then its kept bytes. Lines stand one after another in blocks of
 // the store, so that a line costs its bytes and two more; the line before and after a line are
 // found from where it stands (LineBefore, LineAfter).
 struct TextLine {
-    std::uint8_t back;    // how far back the line before it starts, in its bytes, or a mark
+    std::uint8_t back;    // the length of the line before it, which starts that and a head back; or a mark
     std::uint8_t length;  // 0-80 bytes kept; past the last line, a mark
 };
 
 // The text file with its read buffer; opened and closed by the program, read by LoadText.
 struct TextFile {
     int descriptor = -1;
-    int start = 0;  // next unread byte in buffer
-    int end = 0;    // one past the last byte read
     bool atEnd = false;    // the file's end or a 0x1A was reached
     bool loading = false;  // LoadTextPart has begun the list from this file
     int error = 0;         // the error code of a failed read
-    std::uint8_t buffer[kReadBufferSize];
+    // Reads go to buffer + kLineCapacity; before them stand the bytes kept so far of a line that
+    // began in an earlier read.
+    std::uint8_t buffer[kLineCapacity + kReadBufferSize + kReadBufferSlack];
 };
 
 extern const TextLine* firstLine;
-extern const TextLine* lastLine;  // the tail while loading; the end marker afterwards
+extern const TextLine* lastLine;  // the end marker, once the text is loaded
 
 std::span<const std::uint8_t> LineText(const TextLine* line);
 const TextLine* LineAfter(const TextLine* line);   // null only after the end marker

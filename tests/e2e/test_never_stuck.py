@@ -50,8 +50,9 @@ class EndlessText(ViewerTestCase):
                     self.assertTrue(v.cursor()[0], "cursor hidden")
 
 
-    def test_break_ends_a_load_whose_page_helper_runs(self):
-        # Megabytes of lines and then nothing more: the loader has its second thread, and waits.
+    def test_break_ends_a_load_that_has_megabytes_and_waits_on_its_one_thread(self):
+        # Megabytes of lines, into the big blocks, and then nothing more: the loader waits, and
+        # has made no thread beside the program's own.
         lines = b"".join(b"line %07d of a text that stops coming\r\n" % n for n in range(150000))  # 6 MB
         for how in ("C-c", "SIGINT"):
             with self.subTest(how=how):
@@ -69,7 +70,7 @@ class EndlessText(ViewerTestCase):
                         time.sleep(0.001)
                 self.assertEqual(written, len(lines), "the viewer stopped reading")
                 pid = v.program_pid()
-                v.wait_for(lambda: len(os.listdir("/proc/%d/task" % pid)) == 2, what="the page helper thread")
+                self.assertEqual(os.listdir("/proc/%d/task" % pid), [str(pid)])
                 if how == "C-c":
                     v.send("C-c")
                 else:

@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <vector>
 
-void FakeTextDeviceReset();  // nothing recorded, closes succeed, the memory room unknown
+void FakeTextDeviceReset();  // nothing recorded, closes succeed, the memory room unknown, reads whole
 const std::vector<int>& FakeTextDeviceRequests();  // the size each read asked for
+// The reads from now on, one entry each: at most that many bytes, as a pipe whose writer pauses
+// gives them, or kTextNotReady for a read that finds nothing yet; whole reads after the last.
+void FakeTextDeviceReadLengths(std::vector<int> lengths);
 void FakeTextDeviceCloseFails(int error);  // closes from now on report this error code
 // What MemoryRoom answers the first time and every time after; -1: cannot be told.
 void FakeMemoryRoom(std::int64_t first, std::int64_t later);

@@ -28,6 +28,13 @@ LoadResult LoadTextFrom(std::string_view bytes) {
     return result;
 }
 
+LoadResult LoadTextFrom(std::string_view bytes, std::vector<int> readLengths) {
+    FakeTextDeviceReadLengths(std::move(readLengths));
+    const LoadResult result = LoadTextFrom(bytes);
+    FakeTextDeviceReadLengths({});
+    return result;
+}
+
 std::vector<std::string> StoredLines() {
     std::vector<std::string> lines;
     for (const TextLine* line = firstLine; LineAfter(line) != nullptr; line = LineAfter(line))

@@ -7,8 +7,10 @@
 
 #include "text/TextStore.h"
 
-// Through a file descriptor, as the program reads it; what the load came to.
+// Through a file descriptor, as the program reads it; what the load came to. Given read lengths,
+// the reads come as FakeTextDeviceReadLengths has them.
 LoadResult LoadTextFrom(std::string_view bytes);
+LoadResult LoadTextFrom(std::string_view bytes, std::vector<int> readLengths);
 std::vector<std::string> StoredLines();     // the line list's texts, the end marker left out
 // The lines of a text as a plain byte-by-byte reading of the format gives them: CR, LF or CR LF
 // end a line, 80 bytes are kept, 0x1A ends all.
