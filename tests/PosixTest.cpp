@@ -4,12 +4,17 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pty.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -127,6 +132,61 @@ TEST(PrinterPosixDeathTest, ThePrintCommandRunsInASessionOfItsOwn) {
     EXPECT_FALSE(shell.empty());
     EXPECT_EQ(session, shell);  // the command's shell leads its own session
     EXPECT_NE(session, viewer);
+    std::filesystem::remove_all(dir);
+}
+
+// In a child: pidfd_open refused (ENOSYS, as an older kernel answers) where `refused`; a print
+// run of `command`, then how long its end takes to be seen in ms (to 10 ms; 2400 where it is not
+// seen within that).
+int MsUntilTheCommandIsSeenToEnd(const std::string& command, bool refused) {
+    const pid_t child = fork();
+    if (child == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        if (refused && (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+                        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0))
+            _exit(255);
+        setenv("LESEMICH_PRINTER", command.c_str(), 1);
+        if (PrinterOpen() != 0) _exit(254);
+        PrinterStartRun();
+        PrinterEndRun();
+        if (PrinterPreviousRunDone()) _exit(253);
+        const auto start = std::chrono::steady_clock::now();
+        int ms = 0;
+        for (; ms < 2400 && !PrinterPreviousRunDone(); ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                std::chrono::steady_clock::now() - start).count()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        _exit(ms / 10);  // an exit status holds no more than 255
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) * 10 : -2;
+}
+
+TEST(PrinterPosix, ARunsCommandEndsWhenItsProcessEndsWhateverItClosesOrLeaves) {
+    char name[] = "/tmp/lesemich-printer-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::string dir = name;
+    // It closes every descriptor above 2 and works on for 0.4 s; it leaves a background child
+    // that holds all it inherited for 20 s.
+    const std::string closesAll = "|exec python3 -c 'import os, time; os.closerange(3, 65536); time.sleep(0.4)'";
+    const std::string leavesAChild = "|sleep 20 & echo $! > " + dir + "/child; sleep 0.2";
+    for (bool refused : {false, true}) {
+        const int closing = MsUntilTheCommandIsSeenToEnd(closesAll, refused);
+        EXPECT_GE(closing, 350) << "pidfd refused: " << refused;
+        EXPECT_LT(closing, 2000) << "pidfd refused: " << refused;
+        const int leaving = MsUntilTheCommandIsSeenToEnd(leavesAChild, refused);
+        pid_t background = 0;
+        std::ifstream(dir + "/child") >> background;
+        if (background > 0) kill(background, SIGKILL);
+        EXPECT_GE(leaving, 150) << "pidfd refused: " << refused;
+        EXPECT_LT(leaving, 2000) << "pidfd refused: " << refused;
+    }
     std::filesystem::remove_all(dir);
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -69,23 +70,19 @@ int OpenPath(const char* path) {
     return fd;
 }
 
-// Closes every descriptor from 3 up but the two kept.
-void CloseAllBut(int keep, int alsoKeep) {
-    const int low = keep < alsoKeep ? keep : alsoKeep, high = keep < alsoKeep ? alsoKeep : keep;
-    bool closed = true;
-    if (low > 3) closed = close_range(3, static_cast<unsigned>(low) - 1, 0) == 0;
-    if (closed && high > low + 1) closed = close_range(static_cast<unsigned>(low) + 1, static_cast<unsigned>(high) - 1, 0) == 0;
-    if (closed) closed = close_range(static_cast<unsigned>(high) + 1, ~0U, 0) == 0;
+// Closes every descriptor from 3 up but the one kept.
+void CloseAllBut(int keep) {
+    bool closed = keep <= 3 || close_range(3, static_cast<unsigned>(keep) - 1, 0) == 0;
+    if (closed) closed = close_range(static_cast<unsigned>(keep) + 1, ~0U, 0) == 0;
     if (closed) return;
     long limit = sysconf(_SC_OPEN_MAX);
     if (limit < 0 || limit > 65536) limit = 65536;
     for (int fd = 3; fd < limit; ++fd)
-        if (fd != keep && fd != alsoKeep) close(fd);
+        if (fd != keep) close(fd);
 }
 
-// report: where a failed exec tells its error; lifeline: held open by the command and all it
-// starts, so that its end shows as the end of the pipe behind it.
-[[noreturn]] void RunCommand(const char* command, int input, int report, int lifeline) {
+// report: where a failed exec tells its error.
+[[noreturn]] void RunCommand(const char* command, int input, int report) {
     setsid();  // its own session: no terminal, no signals from ours
     sigset_t none;
     sigemptyset(&none);
@@ -96,48 +93,63 @@ void CloseAllBut(int keep, int alsoKeep) {
     dup2(null, STDOUT_FILENO);  // nothing the command says may reach the viewer's screen
     dup2(null, STDERR_FILENO);
     // Nothing else of the viewer's open: the text, the printer's other ends, the terminal.
-    CloseAllBut(report, lifeline);
-    fcntl(lifeline, F_SETFD, 0);  // kept across the exec, unlike everything else of ours
+    CloseAllBut(report);
     execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
     int error = errno;
     [[maybe_unused]] ssize_t ignored = write(report, &error, sizeof error);
     _exit(127);
 }
 
-int lifeline = -1;  // the viewer's end of the lifeline of the latest run's command, or -1
+// The command of the latest run: the process the viewer started, watched through a pidfd where
+// the kernel has them, else asked after with waitpid. Its children are not waited for.
+pid_t commandPid = -1;  // -1: none, or seen to have ended
+int commandPidfd = -1;
 
-// "|command": the bytes of a run go to the command's standard input. The command is the child
-// of a short-lived child, so that it is never the viewer's to reap: no zombie, no wait. Sets
-// lifeline to the end of a pipe that the command alone holds open.
+void ForgetCommand() {
+    if (commandPidfd >= 0) close(commandPidfd);
+    commandPidfd = -1;
+    commandPid = -1;
+}
+
+// Whether the command has ended. SIGCHLD is ignored, so the kernel reaps it as it ends; waitpid
+// then knows no such child (ECHILD). Until then the pid cannot go to another process.
+bool CommandEnded() {
+    if (commandPid < 0) return true;
+    bool ended;
+    if (commandPidfd >= 0) {
+        pollfd p{commandPidfd, POLLIN, 0};
+        ended = poll(&p, 1, 0) > 0;  // readable once the process has ended
+    } else {
+        pid_t got;
+        do got = waitpid(commandPid, nullptr, WNOHANG);
+        while (got < 0 && errno == EINTR);
+        ended = got != 0;
+    }
+    if (ended) ForgetCommand();
+    return ended;
+}
+
+// "|command": the bytes of a run go to the command's standard input. The command is the viewer's
+// child, reaped by the kernel as it ends (SIGCHLD ignored): no zombie, no wait.
 int StartCommand(const char* command) {
-    int data[2], report[2], life[2];
+    int data[2], report[2];
     if (pipe2(data, O_CLOEXEC) != 0) return -1;
     if (pipe2(report, O_CLOEXEC) != 0) {
         close(data[0]);
         close(data[1]);
         return -1;
     }
-    if (pipe2(life, O_CLOEXEC) != 0) {
-        for (int fd : {data[0], data[1], report[0], report[1]}) close(fd);
-        return -1;
-    }
-    pid_t child = fork();
-    if (child == 0) {
-        pid_t grandchild = fork();
-        if (grandchild == 0) RunCommand(command, data[0], report[1], life[1]);
-        if (grandchild < 0) {
-            int error = errno;
-            [[maybe_unused]] ssize_t ignored = write(report[1], &error, sizeof error);
-        }
-        _exit(0);
-    }
-    int saved = errno;
+    const pid_t child = fork();
+    if (child == 0) RunCommand(command, data[0], report[1]);
+    const int saved = errno;
     close(data[0]);
     close(report[1]);
-    close(life[1]);
     if (child > 0) {
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        commandPid = child;
+        // The pidfd is had while the child cannot have been reaped yet, or the waitpid after it
+        // says it was: then it is the child's and no other process's.
+        commandPidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+        if (commandPidfd >= 0 && waitpid(child, nullptr, WNOHANG) != 0) ForgetCommand();
     }
     // The report pipe closes on a successful exec; otherwise it brings the error.
     int error = 0;
@@ -149,11 +161,9 @@ int StartCommand(const char* command) {
     close(report[0]);
     if (child < 0 || got == sizeof error) {
         close(data[1]);
-        close(life[0]);
         errno = child < 0 ? saved : error;
         return -1;
     }
-    lifeline = life[0];
     fcntl(data[1], F_SETFL, fcntl(data[1], F_GETFL) | O_NONBLOCK);
     return data[1];
 }
@@ -197,8 +207,7 @@ void PrinterRefuseIfSameAs(int descriptor) {
 
 void PrinterStartRun() {
     if (command.empty()) return;
-    if (lifeline >= 0) close(lifeline);
-    lifeline = -1;
+    ForgetCommand();  // ended, or past its wait: no more looked after
     printer = StartCommand(command.c_str());  // -1: every byte fails
 }
 
@@ -208,12 +217,7 @@ void PrinterEndRun() {
     printer = -1;
 }
 
-bool PrinterPreviousRunDone() {
-    if (lifeline < 0) return true;
-    // Readable means its end: nothing is ever written into the lifeline.
-    pollfd p{lifeline, POLLIN, 0};
-    return poll(&p, 1, 0) > 0;
-}
+bool PrinterPreviousRunDone() { return CommandEnded(); }
 
 int PrinterWriteBytes(std::span<const std::uint8_t> bytes) {
     if (printer < 0) return -1;

@@ -2,6 +2,7 @@
 import fcntl
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import termios
@@ -158,6 +159,66 @@ class Printing(ViewerTestCase):
                    timeout=30, what="both runs")
         with open(v.path("spooled"), "rb") as f:
             self.assertEqual(f.read(), text + text)
+        v.send("Escape")
+        self.assertEqual(v.status(), 0)
+
+    def test_a_run_waits_for_a_command_that_closes_its_descriptors_and_still_writes(self):
+        # As sudo, ssh and daemons do, the command closes every descriptor above 2 and then
+        # appends what it was given slowly: the second run starts once the first command ended.
+        text = numbered(3000)
+        command = ("|exec python3 -c 'import os, sys, time\nos.closerange(3, 65536)\ndata = sys.stdin.buffer.read()\n"
+                   "for i in range(0, len(data), 2048):\n"
+                   "    with open(\"spooled\", \"ab\") as f: f.write(data[i:i + 2048])\n    time.sleep(0.01)'")
+        v = self.viewer(text, env={"LESEMICH_PRINTER": command})
+        v.wait_row(23, "L23")
+        v.send_and_settle("F3")
+        v.send("F3")
+        v.wait_for(lambda: os.path.exists(v.path("spooled")) and os.path.getsize(v.path("spooled")) == 2 * len(text),
+                   timeout=30, what="both runs")
+        with open(v.path("spooled"), "rb") as f:
+            self.assertEqual(f.read(), text + text)
+        v.send("Escape")
+        self.assertEqual(v.status(), 0)
+
+    def test_a_command_that_leaves_a_child_running_ends_its_run(self):
+        # The child holds everything the command had; each F3 still prints at once.
+        v = self.viewer(TEXT, env={"LESEMICH_PRINTER": "|cat >> spooled; sleep 30 & echo $! >> sleepers"})
+        self.addCleanup(self.end_sleepers, v)
+        v.wait_row(4, "last line")
+        started = time.monotonic()
+        for runs in (1, 2, 3):
+            v.send("F3")
+            v.wait_for(lambda: os.path.exists(v.path("spooled")) and os.path.getsize(v.path("spooled")) == runs * len(TEXT),
+                       what="run %d" % runs)
+        self.assertLess(time.monotonic() - started, 4, "a run waited for the child")
+        v.send("Escape")
+        self.assertEqual(v.status(), 0)
+
+    @staticmethod
+    def end_sleepers(v):
+        try:
+            with open(v.path("sleepers")) as f:
+                pids = [int(line) for line in f if line.strip()]
+        except OSError:
+            return
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+    def test_no_descriptor_is_left_behind_by_a_run(self):
+        v = self.viewer(TEXT, env={"LESEMICH_PRINTER": "|cat >> spooled"})
+        v.wait_row(4, "last line")
+        fds = "/proc/%d/fd" % v.program_pid()
+        counts = {}
+        for runs in range(1, 51):
+            v.send("F3")
+            v.wait_for(lambda: os.path.exists(v.path("spooled")) and os.path.getsize(v.path("spooled")) == runs * len(TEXT),
+                       what="run %d" % runs)
+            if runs in (1, 50):
+                counts[runs] = len(os.listdir(fds))
+        self.assertEqual(counts[50], counts[1])
         v.send("Escape")
         self.assertEqual(v.status(), 0)
 
