@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Start-up to exit on a 100 MB text of short lines, beside `wc -l` and `less +G` (and, given
---baseline, an earlier build of the viewer), with the kernel's transparent huge pages as the
-machine has them and with them off; the peak memory a line costs; a 1 KB text's peak; with
---huge, a 1 GB text too.
+"""Start-up to exit on 100 MB texts of five kinds - CR LF lines of 4-74 bytes, the same lines
+with LF ends, 200-byte CR LF lines, empty CR LF lines, and a mixture (lines of 0-199 bytes ended by
+CR LF, LF, CR and LF CR by turns) - beside the one-thread load floor, `wc -l` and `less +G` (and,
+given --baseline, once or more, earlier builds of the viewer), with the kernel's
+transparent huge pages as the machine has them and with them off; the peak memory a line costs;
+a 1 KB text's peak; with --huge, a 1 GB text of the first kind too.
 
 How it measures: a small C launcher (built here from the source below) forks, optionally turns
 huge pages off for the child alone (prctl PR_SET_THP_DISABLE, kept across exec; the machine's
@@ -12,18 +14,20 @@ launcher's copy until exec, and the launcher is small, so the peak is the progra
 line is (peak on the text - peak on an empty text) / lines. `less +G` runs in a pty (it needs one)
 and is timed until it shows (END). Each round runs every program once, one after the other, so
 all see the same machine; each figure is the min and median of 5 rounds.
-Goals: bytes a line at most 16 + the mean kept line length; without huge pages lesemich at most
-5x `wc -l` and at most 0.7x the baseline; at 1 GB (--huge) the ms per MB within 1.2x of those at
-100 MB; a 1 KB text at most 4 MB peak. The floor line shows what the kernel alone takes to hand
-out cleared pages for as many bytes as the lines keep (with their 2-byte heads), in the steps
-the loader takes them; the load floor line what one thread takes to read the text as the viewer
-must and copy it into such pages. The viewer can come in below the load floor: from its first
-2 MB block on it has the next block's pages handed out on a second thread while it reads.
+The load floor is what one thread must do under the loader's rules and nothing more: read the
+text in 12,800-byte requests and copy each into anonymous memory as much as the text, asked for
+in the loader's steps, finding no line.
+Goals without huge pages: CR LF, LF and 200-byte lines each at most 1.5x the load floor, empty
+lines at most 2.5x; with --baseline, every kind at most the baseline's time and LF at most 0.5x
+of it for the build before the line store. The mixture has no goal of its own: it shows that no
+kind of line end is a slow path. Bytes a line at most 16 + the mean kept line length; at 1 GB (--huge) the ms per MB within
+1.2x of those at 100 MB; a 1 KB text at most 4 MB peak.
 
-    python3 bench/startup.py [--megabytes N] [--huge] [--baseline PATH-TO-AN-EARLIER-lesemich]
+    python3 bench/startup.py [--megabytes N] [--huge] [--baseline PATH-TO-AN-EARLIER-lesemich]...
 """
 import argparse
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -102,8 +106,9 @@ int main(int argc, char **argv) {
 """
 
 # The least a loader on one thread that keeps these rules can do: the text read in 12,800-byte
-# requests, each copied into anonymous memory asked for 128 KB at a time, as much as the text (its
-# line ends standing in for the heads), and nothing else: no line is looked for.
+# requests, each copied into anonymous memory asked for 512 KB at a time as the loader asks, as
+# much as the text (its line ends standing in for the heads), and nothing else: no line is looked
+# for.
 LOAD_FLOOR_C = r"""
 #include <fcntl.h>
 #include <string.h>
@@ -119,7 +124,7 @@ int main(int argc, char **argv) {
     madvise(store, size + (1 << 20), MADV_HUGEPAGE);  /* as the loader's big blocks */
     ssize_t got;
     while ((got = read(fd, buffer, sizeof buffer)) > 0) {
-        for (; populated < at + got; populated += 128 << 10) madvise(populated, 128 << 10, 23 /* MADV_POPULATE_WRITE */);
+        for (; populated < at + got; populated += 512 << 10) madvise(populated, 512 << 10, 23 /* MADV_POPULATE_WRITE */);
         memcpy(at, buffer, got);
         at += got;
     }
@@ -148,38 +153,57 @@ def summary(values):
     return min(values), statistics.median(values)
 
 
-def make_text(directory, size):
-    """lesemich.dat of about `size` bytes in `directory`: (lines, bytes the lines keep)."""
+KINDS = ("CR LF lines", "LF lines", "200-byte lines", "empty lines", "mixture")
+
+
+def make_text(directory, size, kind="CR LF lines"):
+    """lesemich.dat of about `size` bytes of one kind in `directory`: (lines, bytes the lines keep)."""
     os.makedirs(directory, exist_ok=True)
     path = os.path.join(directory, "lesemich.dat")
-    subprocess.run([sys.executable, "-c", "import sys; from common import short_lines_text; "
-                    "short_lines_text(sys.argv[1], int(sys.argv[2]))", path, str(min(size, 100_000_000))],
-                   cwd=os.path.dirname(os.path.abspath(__file__)), check=True)
+    if kind in ("CR LF lines", "LF lines"):
+        subprocess.run([sys.executable, "-c", "import sys; from common import short_lines_text; "
+                        "short_lines_text(sys.argv[1], int(sys.argv[2]))", path, str(min(size, 100_000_000))],
+                       cwd=os.path.dirname(os.path.abspath(__file__)), check=True)
+        if kind == "LF lines":
+            with open(path, "rb") as f:
+                text = f.read().replace(b"\r\n", b"\n")
+            with open(path, "wb") as f:
+                f.write(text)
+    elif kind == "mixture":  # every line end and length by turns: 0-199 bytes, CR LF, LF, CR, LF CR
+        ends = (b"\r\n", b"\n", b"\r", b"\n\r", b"\r\n", b"\n")
+        pieces = [b"y" * ((n * 37) % 200) + ends[n % len(ends)] for n in range(10007)]
+        block = b"".join(pieces)
+        with open(path, "wb") as f:
+            f.write(block * (min(size, 100_000_000) // len(block)))
+    else:
+        line = b"x" * 198 + b"\r\n" if kind == "200-byte lines" else b"\r\n"
+        with open(path, "wb") as f:
+            f.write(line * (min(size, 100_000_000) // len(line)))
     if size > 100_000_000:  # the 100 MB text again and again: the same lines, as many times over
         with open(path, "rb") as f:
             block = f.read()
         with open(path, "wb") as f:
             for _ in range(-(-size // len(block))):  # at least `size`
                 f.write(block)
-    lines = kept = 0
     with open(path, "rb") as f:
-        for line in f.read().split(b"\r\n")[:-1]:
-            lines += 1
-            kept += min(len(line), 80)
-    return lines, kept
+        pieces = re.split(rb"\r\n|\r|\n", f.read())
+    if pieces and pieces[-1] == b"":
+        pieces.pop()  # a final line end adds no line
+    return len(pieces), sum(min(len(line), 80) for line in pieces)
 
 
 def measure(label, directory, lines, kept, thp, tools, rounds=RUNS, peers=True):
     """One text under one huge-page setting: every program once a round."""
-    launch, no_thp, pages, load_floor, esc, empty, baseline = tools
+    launch, no_thp, pages, load_floor, esc, empty, baselines = tools
     path = os.path.join(directory, "lesemich.dat")
-    ours, base, old, wc, less, loads = [], [], [], [], [], []
+    ours, base, wc, less, loads = [], [], [], [], []
+    old = [[] for _ in baselines]
     for _ in range(rounds):
         ours.append(launched(launch, thp, esc, [PROGRAM], directory))
         loads.append(launched(launch, thp, "/dev/null", [load_floor, path], directory)[0])
         base.append(launched(launch, thp, esc, [PROGRAM], empty))
-        if baseline:
-            old.append(launched(launch, thp, esc, [baseline], directory))
+        for n, path_of in enumerate(baselines):
+            old[n].append(launched(launch, thp, esc, [path_of], directory))
         wc.append(launched(launch, thp, "/dev/null", ["wc", "-l", path], directory)[0])
         if peers and shutil.which("less"):
             argv = ["less", "+G", path] if thp else [no_thp, "less", "+G", path]
@@ -187,15 +211,17 @@ def measure(label, directory, lines, kept, thp, tools, rounds=RUNS, peers=True):
     megabytes = os.path.getsize(path) / 1e6
     t, t_med = summary([s for s, _ in ours])
     w, w_med = summary(wc)
+    r, r_med = summary(loads)
     print("\n%s, %s" % (label, "huge pages as the machine has them" if thp else "huge pages off (prctl)"))
-    print("  lesemich  min %.3f s  median %.3f s   %.2f ms per MB" % (t, t_med, t * 1e3 / megabytes))
+    print("  lesemich  min %.3f s  median %.3f s   %.2f ms per MB; / load floor %.2f (median %.2f)"
+          % (t, t_med, t * 1e3 / megabytes, t / r, t_med / r_med))
     print("  wc -l     min %.3f s  median %.3f s   lesemich / wc -l = %.2f (median %.2f)"
           % (w, w_med, t / w, t_med / w_med))
-    if old:
-        o, o_med = summary([s for s, _ in old])
-        print("  baseline  min %.3f s  median %.3f s   lesemich / baseline = %.2f (median %.2f); its peak %d kB,"
-              " %.1f bytes a line" % (o, o_med, t / o, t_med / o_med, min(k for _, k in old),
-                                     (min(k for _, k in old) - min(k for _, k in base)) * 1024 / lines))
+    for n, runs in enumerate(old):
+        o, o_med = summary([s for s, _ in runs])
+        print("  baseline %d min %.3f s  median %.3f s  lesemich / baseline = %.2f (median %.2f); its peak %d kB,"
+              " %.1f bytes a line" % (n + 1, o, o_med, t / o, t_med / o_med, min(k for _, k in runs),
+                                     (min(k for _, k in runs) - min(k for _, k in base)) * 1024 / lines))
     if less:
         l, l_med = summary(less)
         print("  less +G   min %.3f s  median %.3f s   lesemich / less +G = %.3f (median %.3f)"
@@ -208,7 +234,6 @@ def measure(label, directory, lines, kept, thp, tools, rounds=RUNS, peers=True):
     f, f_med = summary(floor)
     print("  floor     min %.3f s  median %.3f s   the kernel's cleared pages for the lines alone (%.1fx wc -l)"
           % (f, f_med, f / w))
-    r, r_med = summary(loads)
     print("  load floor min %.3f s median %.3f s  12,800-byte reads copied into such pages on one thread,"
           " no line looked for (%.1fx wc -l)" % (r, r_med, r / w))
     return t * 1e3 / megabytes
@@ -218,7 +243,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--megabytes", type=float, default=100)
     parser.add_argument("--huge", action="store_true", help="also a 1 GB text")
-    parser.add_argument("--baseline", help="an earlier build of lesemich to run beside this one")
+    parser.add_argument("--baseline", action="append", default=[],
+                        help="an earlier build of lesemich to run beside this one (may be given again)")
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="lesemich-bench-")
     try:
@@ -236,7 +262,7 @@ def main():
         with open("/sys/kernel/mm/transparent_hugepage/enabled") as f:
             machine = f.read().strip()
         print("huge pages on this machine: %s; program %s%s" % (
-            machine, PROGRAM, "; baseline %s" % args.baseline if args.baseline else ""))
+            machine, PROGRAM, "".join("; baseline %d %s" % (n + 1, b) for n, b in enumerate(args.baseline))))
 
         small = os.path.join(work, "small")
         os.mkdir(small)
@@ -246,18 +272,23 @@ def main():
         for thp in (True, False):
             peaks = [launched(launch, thp, esc, [PROGRAM], small)[1] for _ in range(RUNS)]
             line = "1 KB text, %s: peak %d kB (goal <= 4096)" % ("huge pages on" if thp else "off", min(peaks))
-            if args.baseline:
-                line += "; baseline %d kB" % min(launched(launch, thp, esc, [args.baseline], small)[1]
-                                                  for _ in range(RUNS))
+            for n, path_of in enumerate(args.baseline):
+                line += "; baseline %d %d kB" % (n + 1, min(launched(launch, thp, esc, [path_of], small)[1]
+                                                         for _ in range(RUNS)))
             print(line)
 
         size = int(args.megabytes * 1e6)
-        text = os.path.join(work, "text")
-        lines, kept = make_text(text, size)
-        print("\ntext: %d bytes, %d lines" % (os.path.getsize(os.path.join(text, "lesemich.dat")), lines))
-        per_mb = {thp: measure("%.0f MB" % args.megabytes, text, lines, kept, thp, tools) for thp in (True, False)}
-        if args.huge:
+        per_mb = {}
+        for kind in KINDS:
+            text = os.path.join(work, "text")
+            lines, kept = make_text(text, size, kind)
+            print("\ntext: %s, %d bytes, %d lines" % (kind, os.path.getsize(os.path.join(text, "lesemich.dat")), lines))
+            for thp in (True, False):
+                ms = measure("%.0f MB %s" % (args.megabytes, kind), text, lines, kept, thp, tools)
+                if kind == KINDS[0]:
+                    per_mb[thp] = ms
             shutil.rmtree(text)
+        if args.huge:
             big = os.path.join(work, "big")
             big_lines, big_kept = make_text(big, 1_000_000_000)
             print("\ntext: %d bytes, %d lines" % (os.path.getsize(os.path.join(big, "lesemich.dat")), big_lines))
