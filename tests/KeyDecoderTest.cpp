@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/KeyDecoder.h"
 
@@ -123,6 +124,39 @@ TEST(DecodeKey, EscapeBeforeAWholeSequenceIsThatKeyWithAlt) {
         EXPECT_EQ(key.scanCode, 0xFF);
         EXPECT_EQ(key.length, static_cast<int>(strlen(bytes)));
     }
+}
+
+TEST(DecodeKey, OnlyBytesThatCameTogetherAreOneKey) {
+    // Bytes and the ms each came at, with a 100 ms escape wait: the first key, as its char code
+    // (27 for ESC) or its scan code, and its length.
+    struct Timed {
+        const char* bytes;
+        std::vector<std::int64_t> arrivedMs;
+        int charCode, scanCode, length;
+    };
+    const Timed cases[] = {
+        {"\x1b\x1b[6~", {0, 0, 0, 0, 0}, 0, 0xA1, 5},             // one write: Alt+PgDn
+        {"\x1b\x1b[6~", {0, 100, 100, 100, 100}, 0, 0xA1, 5},     // within the wait
+        {"\x1b\x1b[6~", {0, 1000, 1000, 1000, 1000}, 27, 0, 1},   // ESC, and PgDn a second later
+        {"\x1b[6~", {0, 0, 1000, 1000}, 0, 0xFF, 2},               // ESC [ cut off: a key that does not act
+        {"\x1b[6~", {0, 40, 80, 120}, 0, 0x51, 4},                 // slow, but each byte within the wait
+        {"\x1b", {0}, 27, 0, 1},                                    // once the wait has passed (expired)
+        {"a\x1b", {0, 5000}, 'a', 0, 1},
+    };
+    for (const Timed& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)) + " " + testing::PrintToString(c.arrivedMs));
+        const std::string_view bytes(c.bytes);
+        DecodedKey key = DecodeKey(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                                   c.arrivedMs, 100, bytes == "\x1b");
+        ASSERT_EQ(key.status, DecodeStatus::kKey);
+        EXPECT_EQ(key.charCode, c.charCode);
+        if (c.charCode == 0) EXPECT_EQ(key.scanCode, c.scanCode);
+        EXPECT_EQ(key.length, c.length);
+    }
+    // Bytes that came together and may still become a key wait as before.
+    const std::int64_t together[] = {7, 7};
+    EXPECT_EQ(DecodeKey(std::span(reinterpret_cast<const std::uint8_t*>("\x1b["), 2), together, 100, false).status,
+              DecodeStatus::kPartial);
 }
 
 TEST(DecodeKey, KeypadInApplicationModeIsThePcKeypadWithNumLockOff) {

@@ -46,6 +46,29 @@ TEST_F(KeyboardTest, SequenceSplitAcrossReadsDecodesTheSame) {
     EXPECT_EQ(Keys(4), (std::vector<int>{0, 0x51, 0, 0x50}));
 }
 
+TEST_F(KeyboardTest, KeysThatCameApartStayApartHoweverLateTheyAreRead) {
+    // ESC, and PgDn a second later, read while the viewer is busy: two keys, whenever decoded.
+    FakeTerminalFeedAt(0, "\x1b");
+    FakeTerminalFeedAt(1000, "\x1b[6~");
+    EXPECT_TRUE(KeyWaiting());
+    FakeTerminalAdvance(1500);
+    EXPECT_TRUE(KeyWaiting());
+    EXPECT_EQ(Keys(3), (std::vector<int>{27, 0, 0x51}));
+    // The escape wait of a lone ESC that came long ago is over: no wait for what may follow it.
+    FakeTerminalFeedAt(1500, "\x1b");
+    EXPECT_TRUE(KeyWaiting());
+    FakeTerminalAdvance(500);
+    EXPECT_EQ(WaitKey(), 27);
+    EXPECT_EQ(FakeTerminalLastTimeout(), 0);
+}
+
+TEST_F(KeyboardTest, CtrlZWhileLoadingStopsTheViewerAndTheKeysAroundItStay) {
+    FakeTerminalFeed("a\x1a\x1b[6~");
+    LookAtKeysWhileLoading();
+    EXPECT_EQ(FakeTerminalSuspensions(), 1);
+    EXPECT_EQ(Keys(3), (std::vector<int>{'a', 0, 0x51}));
+}
+
 TEST_F(KeyboardTest, LoneEscapeIsTheEscapeKeyOnceTheWaitPasses) {
     FakeTerminalFeed("\x1b");
     FakeTerminalGap();
@@ -148,7 +171,7 @@ TEST_F(KeyboardDeathTest, CtrlCBehindMoreKeysThanTheBufferHoldsIsSeenWhileLoadin
     EXPECT_EXIT(
         {
             FakeTerminalFeed(std::string(20000, 'x') + "\x03");
-            for (int look = 0; look < 100; ++look) LookForBreak();  // as the loader does after each read
+            for (int look = 0; look < 100; ++look) LookAtKeysWhileLoading();  // as the loader does after each read
             std::exit(0);
         },
         ::testing::ExitedWithCode(255), "");

@@ -129,6 +129,20 @@ TEST_F(PrinterTest, KeyDuringLineThreeEndsTheRunAfterItsLineEnd) {
     EXPECT_EQ(FakePrinterOutput(), kThree + "one\r\ntwo\r\nthree\r\nfour\r\n");
 }
 
+TEST_F(PrinterTest, KeysTypedWhileAByteWaitsKeepTheTimeTheyCame) {
+    // ESC to stop the run, and PgDn a second later, both while the printer is busy for 3 s: the
+    // run takes ESC, and PgDn stays for the viewer.
+    Load(kThree);
+    FakePrinterBusy(2, 300);
+    FakeTerminalFeedAt(100, "\x1b");
+    FakeTerminalFeedAt(1100, "\x1b[6~");
+    PrintDocument();
+    EXPECT_EQ(FakePrinterOutput(), "one\r\n");
+    EXPECT_EQ(lastKey, 27);
+    EXPECT_EQ(WaitKey(), 0);
+    EXPECT_EQ(WaitKey(), 0x51);
+}
+
 TEST_F(PrinterTest, KeysWaitingBeforeF3EndTheRunAfterTheFirstLineAndOneIsTaken) {
     Load(kThree);
     FakeTerminalFeed("ab");

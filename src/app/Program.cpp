@@ -78,7 +78,7 @@ void DrawLayout() {
     PrinterRefuseIfSameAs(textFile.descriptor);
     // A break ends the load after every read at the latest, even of a text that never ends.
     LoadResult loaded;
-    while ((loaded = LoadTextPart(textFile)) == LoadResult::kReading) LookForBreak();
+    while ((loaded = LoadTextPart(textFile)) == LoadResult::kReading) LookAtKeysWhileLoading();
     switch (loaded) {
     case LoadResult::kLoaded: break;
     case LoadResult::kReading: break;  // not left by the loop above

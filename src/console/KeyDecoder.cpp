@@ -261,3 +261,10 @@ DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool expired, std::spa
     DecodedKey key = Sequence(bytes, expired, terminalKeys, 0);
     return key.status == DecodeStatus::kEmpty ? Unknown(2) : key;  // else Alt with a character
 }
+
+DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, std::span<const std::int64_t> arrivedMs, int escapeDelayMs,
+                     bool expired, std::span<const TerminfoKey> terminalKeys) {
+    std::size_t together = bytes.empty() ? 0 : 1;
+    while (together < bytes.size() && arrivedMs[together] - arrivedMs[together - 1] <= escapeDelayMs) ++together;
+    return DecodeKey(bytes.first(together), expired || together < bytes.size(), terminalKeys);
+}

@@ -1,6 +1,7 @@
 // Keys from terminal bytes: reading, the escape wait, the pending scan code and the break.
 #include "console/Keyboard.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -16,6 +17,7 @@ constexpr int kBufferSize = 4096;
 constexpr int kDefaultEscapeDelayMs = 100;
 
 std::uint8_t buffer[kBufferSize];
+std::int64_t arrived[kBufferSize];  // when each byte came (TerminalClockMs)
 int head = 0;   // first unread byte
 int count = 0;  // bytes waiting from head on
 bool inputEnded = false;
@@ -36,12 +38,14 @@ int EscapeDelayFromEnvironment() {
     return ms;
 }
 
-// Reads what the terminal has within timeoutMs; returns TerminalRead's answer. With the buffer
-// full, what comes is only looked through for a break and then dropped (the terminal's own queue
-// holds no more than this either): a Ctrl-C must always be seen.
+// Reads what the terminal has within timeoutMs, each byte with the time it came; returns
+// TerminalRead's answer. With the buffer full, what comes is only looked through for a break and
+// then dropped (the terminal's own queue holds no more than this either): a Ctrl-C must always be
+// seen.
 int ReadTerminal(int timeoutMs) {
     if (head > 0) {
         std::memmove(buffer, buffer + head, static_cast<std::size_t>(count));
+        std::memmove(arrived, arrived + head, static_cast<std::size_t>(count) * sizeof arrived[0]);
         head = 0;
     }
     static std::uint8_t overflow[kBufferSize];
@@ -49,8 +53,10 @@ int ReadTerminal(int timeoutMs) {
     int got = full ? TerminalRead(overflow, kBufferSize, timeoutMs)
                    : TerminalRead(buffer + count, kBufferSize - count, timeoutMs);
     if (got > 0) {
-        if (!full) count += got;
-        else if (std::memchr(overflow, kCtrlC, static_cast<std::size_t>(got)) != nullptr) breakWaiting = true;
+        if (!full) {
+            std::fill(arrived + count, arrived + count + got, TerminalClockMs());
+            count += got;
+        } else if (std::memchr(overflow, kCtrlC, static_cast<std::size_t>(got)) != nullptr) breakWaiting = true;
     } else if (got == kEndOfInput) {
         inputEnded = true;
     } else if (got == kInterrupted) {
@@ -79,8 +85,15 @@ std::span<const std::uint8_t> Waiting() {
 }
 
 DecodedKey Decode(bool expired) {
-    return DecodeKey(Waiting(), expired,
+    return DecodeKey(Waiting(), std::span<const std::int64_t>(arrived + head, static_cast<std::size_t>(count)),
+                     escapeDelayMs, expired,
                      std::span<const TerminfoKey>(terminal.keys, static_cast<std::size_t>(terminal.keyCount)));
+}
+
+// The escape wait left for the bytes waiting: it counts from the last that came.
+int EscapeWaitLeft() {
+    const std::int64_t left = arrived[head + count - 1] + escapeDelayMs - TerminalClockMs();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 0, escapeDelayMs));
 }
 
 bool BreakWaiting() {
@@ -125,17 +138,19 @@ std::uint8_t WaitKey() {
         if (inputEnded) return kEsc;
         PresentScreen();
         const bool partial = key.status == DecodeStatus::kPartial;
-        // The escape wait counts from the last byte received.
-        int got = ReadTerminal(partial ? escapeDelayMs : -1);
+        int got = ReadTerminal(partial ? EscapeWaitLeft() : -1);
         if (breakWaiting) ActOnBreak();
         if (got == kTimedOut && partial) return Take(Decode(true));
     }
 }
 
+void TakeInKeys() {
+    if (TerminalLookDue()) TakeInAvailable();
+}
+
 bool KeyWaiting() {
-    if (pendingScanCode >= 0 || breakWaiting || count > 0) return true;
-    if (!inputEnded && TerminalLookDue()) ReadTerminal(0);
-    return count > 0 || breakWaiting;
+    TakeInKeys();
+    return pendingScanCode >= 0 || breakWaiting || count > 0;
 }
 
 void CheckBreak() {
@@ -143,7 +158,15 @@ void CheckBreak() {
     if (BreakWaiting()) ActOnBreak();
 }
 
-void LookForBreak() {
-    if (TerminalLookDue()) TakeInAvailable();
+void LookAtKeysWhileLoading() {
+    TakeInKeys();
     CheckBreak();
+    // Ctrl-Z stops the viewer as SIGTSTP does; the keys around it stay as they came.
+    if (auto* stop = static_cast<std::uint8_t*>(std::memchr(buffer + head, kCtrlZ, static_cast<std::size_t>(count)))) {
+        const int at = static_cast<int>(stop - buffer);
+        std::memmove(buffer + at, buffer + at + 1, static_cast<std::size_t>(head + count - at - 1));
+        std::memmove(arrived + at, arrived + at + 1, static_cast<std::size_t>(head + count - at - 1) * sizeof arrived[0]);
+        --count;
+        ConsoleSuspend();
+    }
 }

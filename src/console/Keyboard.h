@@ -9,13 +9,17 @@ void KeyboardInit();  // nothing waiting; the escape wait from ESCDELAY (0-1000 
 // code. At the end of input every call returns 27. A break (Ctrl-C or SIGINT), waiting or
 // arriving, writes "^C" and a line end and ends the program with status 255.
 std::uint8_t WaitKey();
-// A key, a pending scan code, a break or any input byte waits. The terminal is looked at only
-// where a look is due (a signal came, or a millisecond passed since the last), so a test after
-// every printer byte costs no system call while nothing is typed.
+// What the terminal has is taken in, each byte with the time it came, so that keys typed while
+// the viewer is busy stay the keys typed; looked at only where a look is due (a signal came, or a
+// millisecond passed since the last), so a look after every printer byte costs no system call
+// while nothing is typed. Acts on nothing.
+void TakeInKeys();
+// A key, a pending scan code, a break or any input byte waits; takes in what has come first.
 bool KeyWaiting();
 // Acts on a break that has come (SIGINT, or Ctrl-C among the bytes read): called after screen
 // output. Looks at nothing that needs a read.
 void CheckBreak();
-// While loading: takes in what the terminal has, where a look is due, and acts on a break.
-void LookForBreak();
+// While loading: takes in what the terminal has, where a look is due, and acts on a break; a
+// Ctrl-Z among the keys stops the viewer until it is continued, as SIGTSTP does.
+void LookAtKeysWhileLoading();
 [[noreturn]] void ActOnBreak();  // "^C" and a line end, then the end with status 255

@@ -28,6 +28,7 @@ void TerminalWrite(std::string_view bytes);
 // into buffer, or kTimedOut, kEndOfInput or kInterrupted.
 int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs);
 TerminalSize TerminalGetSize();  // 25x80 where it cannot be told
+std::int64_t TerminalClockMs();  // a steady clock: when input came, in milliseconds
 // Whether a look at the input may find something the last one did not: a signal came, or a
 // millisecond has passed since the last read. Costs no system call.
 bool TerminalLookDue();

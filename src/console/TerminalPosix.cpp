@@ -288,6 +288,8 @@ TerminalSize TerminalGetSize() {
     return TerminalSize{25, 80};
 }
 
+std::int64_t TerminalClockMs() { return NowNs() / 1000000; }
+
 bool TerminalLookDue() {
     if (SignalCame()) return true;
     return NowNs() - lastLookNs >= 1000000;

@@ -34,6 +34,7 @@ bool WriteBytes(std::span<const std::uint8_t> bytes) {
         }
         if (waited >= kBusyLimitMs) notReady = true;
         if (notReady) return false;
+        TakeInKeys();  // keys typed meanwhile keep the time they came
         PrinterPause();
         waited += kPrinterPauseMs;
     }

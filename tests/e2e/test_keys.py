@@ -2,6 +2,7 @@
 application mode), and job control: Ctrl-Z, SIGTSTP, fg, and a start in the background."""
 import os
 import signal
+import time
 import unittest
 
 from harness import LEGEND, ViewerTestCase, numbered
@@ -39,8 +40,8 @@ class PrefixedAndKeypadKeys(ViewerTestCase):
 
 
 class JobControl(ViewerTestCase):
-    def shell(self):
-        v = self.viewer(numbered(60), shell=True)
+    def shell(self, setup=None):
+        v = self.viewer(None if setup else numbered(60), shell=True, setup=setup)
         v.wait_for(lambda: v.row(1).startswith("$"), what="the prompt")
         v.send_bytes("stty -g > before")
         v.send("Enter")
@@ -88,6 +89,32 @@ class JobControl(ViewerTestCase):
         v.wait_for(lambda: any(row.startswith("status 0") for row in v.rows()), what="the status")
         with open(v.path("before")) as f, open(v.path("after3")) as g:
             self.assertEqual(f.read(), g.read())
+
+    def test_ctrl_z_while_a_slow_text_loads_stops_it_and_fg_lets_the_load_go_on(self):
+        # The text is a FIFO whose writer (the test) pauses half way.
+        held = []
+
+        def fifo(d):
+            os.mkfifo(os.path.join(d, "lesemich.dat"))
+            held.append(os.open(os.path.join(d, "lesemich.dat"), os.O_RDWR))  # a writer from the start
+
+        v = self.shell(setup=fifo)
+        self.addCleanup(lambda: held and os.close(held.pop()))
+        text = numbered(60)
+        os.write(held[0], text[:100])
+        v.send_bytes("lesemich")
+        v.send("Enter")
+        v.wait_for(lambda: v.text_open(), what="the load to begin")
+        time.sleep(0.1)
+        v.send("C-z")
+        self.assert_shell_usable_with_modes_as_before(v, 1)
+        v.send_bytes("fg")
+        v.send("Enter")
+        os.write(held[0], text[100:])
+        os.close(held.pop())
+        self.assert_page_back(v, 1)
+        v.send("Escape")
+        v.wait_for(lambda: v.program_pid() is None, what="the end")
 
     def test_started_in_the_background_it_waits_then_starts_in_the_foreground(self):
         # The second as a launcher that ignores SIGTTOU starts it: a change of the terminal's modes

@@ -69,6 +69,27 @@ class Printing(ViewerTestCase):
         v.send("Escape")
         self.assertEqual(v.status(), 0)
 
+    def test_escape_and_pgdn_a_second_later_during_a_stuck_run_end_it_and_then_page(self):
+        readers = []
+
+        def make_fifo(d):
+            os.mkfifo(os.path.join(d, "printer.out"))
+            readers.append(os.open(os.path.join(d, "printer.out"), os.O_RDONLY | os.O_NONBLOCK))
+
+        big = b"".join(b"%05d %s\r\n" % (n, b"x" * 70) for n in range(1, 2001))
+        v = self.viewer(big, setup=make_fifo)
+        self.addCleanup(os.close, readers[0])
+        v.wait_row(1, "00001 " + "x" * 70)
+        v.send("F3")
+        v.wait_for(lambda: struct.unpack("i", fcntl.ioctl(readers[0], termios.FIONREAD, b"\0" * 4))[0] >= 65536,
+                   what="the pipe to fill")
+        v.send("Escape")  # ends the run; taken by it
+        time.sleep(1)
+        v.send("NPage")  # a key of its own, however long the run still takes
+        v.wait_row(1, "00024 " + "x" * 70, timeout=30)
+        v.send("Escape")
+        self.assertEqual(v.status(), 0)
+
     def test_a_key_ends_a_run_on_a_slow_printer_after_the_whole_line(self):
         lines = [b"%05d %s\r\n" % (n, b"x" * 70) for n in range(1, 3001)]
         for trial in range(3):

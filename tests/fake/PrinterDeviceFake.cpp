@@ -87,4 +87,5 @@ int PrinterWriteBytes(std::span<const std::uint8_t> bytes) {
 void PrinterPause() {
     ++pauses;
     retrying = true;
+    FakeTerminalAdvance(kPrinterPauseMs);  // the keyboard's clock goes on meanwhile
 }

@@ -13,6 +13,7 @@ struct Event {
     Step step;
     std::string bytes;
     TerminalSize size;
+    std::int64_t at = 0;  // bytes: the clock from which they can be read
 };
 std::deque<Event> script;
 std::string output;
@@ -33,6 +34,7 @@ int lookEvery = 0;
 int resumptions = 0;
 int lastTimeout = 0;
 bool echoAtRestore = false;
+std::int64_t clockMs = 0;
 TerminalInfo description;
 }  // namespace
 
@@ -45,6 +47,7 @@ void FakeTerminalReset(int rows, int columns) {
     restoreBytes.clear();
     restored = ended = breakArrived = resizeArrived = stopArrived = continueArrived = echoAtRestore = false;
     suspensions = resumptions = looksAsked = lookEvery = 0;
+    clockMs = 0;
     description = TerminalInfo{};
 }
 
@@ -52,6 +55,11 @@ void FakeTerminalDescribeAs(const TerminalInfo& info) { description = info; }
 
 void FakeTerminalFeed(std::string_view bytes) { script.push_back(Event{Step::kBytes, std::string(bytes), {}}); }
 void FakeTerminalGap() { script.push_back(Event{Step::kGap, {}, {}}); }
+void FakeTerminalAdvance(int ms) { clockMs += ms; }
+void FakeTerminalFeedAt(std::int64_t ms, std::string_view bytes) {
+    script.push_back(Event{Step::kBytes, std::string(bytes), {}, ms});
+}
+std::int64_t TerminalClockMs() { return clockMs; }
 void FakeTerminalEnd() { script.push_back(Event{Step::kEnd, {}, {}}); }
 void FakeTerminalBreak() { script.push_back(Event{Step::kBreak, {}, {}}); }
 void FakeTerminalSignalBreak() { breakArrived = true; }
@@ -99,6 +107,13 @@ int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {
     Event& event = script.front();
     switch (event.step) {
     case Step::kBytes: {
+        if (event.at > clockMs) {  // not yet come
+            if (timeoutMs >= 0 && clockMs + timeoutMs < event.at) {
+                clockMs += timeoutMs;
+                return kTimedOut;
+            }
+            clockMs = event.at;
+        }
         int n = static_cast<int>(event.bytes.size()) < capacity ? static_cast<int>(event.bytes.size()) : capacity;
         std::memcpy(buffer, event.bytes.data(), static_cast<std::size_t>(n));
         event.bytes.erase(0, static_cast<std::size_t>(n));
@@ -107,8 +122,12 @@ int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {
     }
     case Step::kGap:
         // A look that does not wait lets no time pass: the gap is still ahead.
-        if (timeoutMs != 0) script.pop_front();
+        if (timeoutMs != 0) {
+            clockMs += (timeoutMs > 0 ? timeoutMs : 1000) + 1;
+            script.pop_front();
+        }
         return kTimedOut;
+
     case Step::kEnd:
         ended = true;
         return kEndOfInput;

@@ -15,6 +15,12 @@ void FakeTerminalDescribeAs(const TerminalInfo& info);  // what TerminalDescribe
 // out.
 void FakeTerminalFeed(std::string_view bytes);
 void FakeTerminalGap();
+// The terminal's clock (TerminalClockMs) starts at 0 and moves only as told: a gap moves it on by
+// the timeout of the read that waits through it, and 1 ms; FakeTerminalAdvance by ms.
+void FakeTerminalAdvance(int ms);
+// Bytes that come once the clock is at ms: a read before then finds nothing, or waits for them
+// within its timeout (the clock then at ms).
+void FakeTerminalFeedAt(std::int64_t ms, std::string_view bytes);
 void FakeTerminalEnd();
 void FakeTerminalBreak();              // a SIGINT, reported at the next read
 void FakeTerminalSignalBreak();        // a SIGINT arriving now
