@@ -237,7 +237,8 @@ TEST_F(PresenterTest, RestoreLeavesTheCursorWhereTheShellWrites) {
     }
 }
 
-TEST_F(PresenterTest, AnEightBitTerminalGetsNoControlBytesAndItsAlternateSetForLines) {
+// An ISO-8859-1 terminal with the VT100's line drawing, entered and left with ESC ( 0 and ESC ( B.
+void StartEightBit() {
     FakeTerminalReset();
     TerminalInfo info;
     info.described = true;
@@ -247,8 +248,14 @@ TEST_F(PresenterTest, AnEightBitTerminalGetsNoControlBytesAndItsAlternateSetForL
     std::strcpy(info.enterAlternate, "\x1b(0");
     std::strcpy(info.exitAlternate, "\x1b(B");
     FakeTerminalDescribeAs(info);
+    VirtualTerminalReset();
+    VirtualTerminalEightBit(info.alternate);
     ScreenInit();
     PresenterInit();
+}
+
+TEST_F(PresenterTest, AnEightBitTerminalGetsNoControlBytesAndItsAlternateSetForLines) {
+    StartEightBit();
     std::string text = "Gr\x81\xe1" "e \xc9\xcd\xbb\r\n";  // "Grüße ╔═╗"
     for (int byte = 0; byte < 256; ++byte) {
         if (byte == 7 || byte == 8 || byte == 10 || byte == 13 || byte == 0x1A) continue;  // those act
@@ -263,14 +270,55 @@ TEST_F(PresenterTest, AnEightBitTerminalGetsNoControlBytesAndItsAlternateSetForL
         ASSERT_FALSE(byte >= 0x80 && byte <= 0x9F) << "byte " << i << ": " << int{byte};
     }
     EXPECT_NE(out.find("Gr\xfc\xdf" "e \x1b(0lqk"), std::string::npos);
-    EXPECT_EQ(FakeTerminalRestoreBytes().find("\x1b(B"), std::string::npos);  // the legend came last
+    VirtualTerminalFeed(out);
+    ExpectTerminalShowsModel();
     // A line drawing glyph drawn last: the restore gives the terminal its own set back.
     while (LineAfter(nextLine) != nullptr && LineAfter(LineAfter(nextLine)) != nullptr) LineDown();
     LineDown();
     PresentScreen();
-    EXPECT_NE(FakeTerminalTakeOutput().find("\x1b(0l"), std::string::npos);
+    const std::string last = FakeTerminalTakeOutput();
+    EXPECT_NE(last.find("\x1b(0l"), std::string::npos);
+    VirtualTerminalFeed(last);
+    ExpectTerminalShowsModel();
     const std::string restore = FakeTerminalRestoreBytes();
     EXPECT_EQ(restore.substr(restore.size() - 3), "\x1b(B");
+    VirtualTerminalFeed(restore);
+    EXPECT_FALSE(VirtualTerminalLineDrawing());
+}
+
+TEST_F(PresenterTest, AnEightBitTerminalLeftInItsLineDrawingSetShowsThePageCellForCell) {
+    // An earlier program left the terminal in line drawing: the first letter is sent in its own set.
+    StartEightBit();
+    VirtualTerminalFeed("\x1b(0");
+    StartViewer("plain text first\r\n\xc9\xcd\xbb and letters\r\n");
+    Present();
+    ExpectTerminalShowsModel();
+}
+
+TEST_F(PresenterTest, PlainCellsBetweenLinesAreNeverWrittenAgainInTheLineDrawingSet) {
+    // "╔b╗" becomes "╗b╔": the unchanged "b" between is passed over, not drawn as a line glyph.
+    StartEightBit();
+    Write("\xc9" "b" "\xbb");
+    Present();
+    ConsoleGoto(1, 1);
+    Write("\xbb" "b" "\xc9");
+    Present();
+    ExpectTerminalShowsModel();
+}
+
+TEST_F(PresenterTest, ARestoreInTheMiddleOfAnUpdateLeavesTheLineDrawingSet) {
+    // A fatal signal while an update on a slow terminal is half sent: its restore bytes follow
+    // whatever part of the update went out.
+    StartEightBit();
+    StartViewer("\xc9\xcd\xbb line drawing, then letters\r\n");
+    PresentScreen();
+    const std::string out = FakeTerminalTakeOutput();
+    const std::size_t inLines = out.find("\x1b(0") + 3;
+    ASSERT_NE(inLines, std::string::npos + 3);
+    VirtualTerminalFeed(out.substr(0, inLines + 1));
+    ASSERT_TRUE(VirtualTerminalLineDrawing());
+    VirtualTerminalFeed(FakeTerminalRestoreBytes());
+    EXPECT_FALSE(VirtualTerminalLineDrawing());
 }
 
 TEST_F(PresenterTest, ResizeRepaintsEverything) {

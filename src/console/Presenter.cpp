@@ -382,7 +382,9 @@ void UpdateRestoreBytes() {
         restore += CursorPosition(row, std::min(column, size.columns));
     }
     restore += "\x1b[?7h\x1b[?25h";
-    if (alternateKnown && alternateOn) restore += info.exitAlternate;
+    // Where the update may enter the line drawing set, a signal may end it there, whatever set it
+    // was to end in.
+    if (glyphsUseAlternate) restore += info.exitAlternate;
     TerminalSetRestoreBytes(restore);
 }
 }  // namespace

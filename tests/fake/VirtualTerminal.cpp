@@ -1,5 +1,6 @@
 // The cells of a terminal that takes CUP, SGR, DECSTBM, IL, DL, EL, ECH, ED, CUF, CR, LF, RI, insert
-// and origin mode and UTF-8; with or without background colour erase, and with a scrollback.
+// and origin mode and UTF-8, or ISO-8859-1 with the DEC line drawing set; with or without
+// background colour erase, and with a scrollback.
 #include "fake/VirtualTerminal.h"
 
 #include <algorithm>
@@ -35,6 +36,22 @@ std::string sequence;
 bool inEscape = false;
 char32_t utf8 = 0;
 int utf8Left = 0;
+// An 8-bit terminal: its G0 and G1 sets ('B' ASCII, '0' line drawing) and which is in use.
+bool eightBit = false;
+char acsLetters[128] = {};
+char designated[2] = {'B', 'B'};
+int shifted = 0;  // 1 after SO, 0 after SI
+
+// The DEC special graphics set over 0x60-0x7E.
+constexpr char32_t kLineDrawing[31] = {
+    U'\u25C6', U'\u2592', U'\u2409', U'\u240C', U'\u240D', U'\u240A', U'\u00B0', U'\u00B1',
+    U'\u2424', U'\u240B', U'\u2518', U'\u2510', U'\u250C', U'\u2514', U'\u253C', U'\u23BA',
+    U'\u23BB', U'\u2500', U'\u23BC', U'\u23BD', U'\u251C', U'\u2524', U'\u2534', U'\u252C',
+    U'\u2502', U'\u2264', U'\u2265', U'\u03C0', U'\u2260', U'\u00A3', U'\u00B7'};
+
+char32_t InSet(char set, unsigned char byte) {
+    return set == '0' && byte >= 0x60 && byte <= 0x7E ? kLineDrawing[byte - 0x60] : byte;
+}
 
 TerminalCell Blank() {
     TerminalCell blank = backColourErase ? pen : TerminalCell{};
@@ -197,6 +214,13 @@ void ControlSequence(const std::string& body, char final) {
 void Byte(unsigned char byte) {
     if (inEscape) {
         sequence += static_cast<char>(byte);
+        if (sequence.size() == 1 && (byte == '(' || byte == ')')) return;  // a set designated next
+        if (sequence.size() == 2 && (sequence[0] == '(' || sequence[0] == ')')) {
+            inEscape = false;
+            if (byte == '0' || byte == 'B') designated[sequence[0] == ')'] = static_cast<char>(byte);
+            else errors += "ESC " + sequence + "; ";
+            return;
+        }
         if (sequence.size() == 1) {
             if (byte == '[') return;
             inEscape = false;
@@ -225,7 +249,14 @@ void Byte(unsigned char byte) {
     case '\n': LineFeed(); return;
     case '\a': ++bells; return;
     case '\b': if (cursorColumn > 1) --cursorColumn; wrapPending = false; return;
+    case 0x0E: if (eightBit) { shifted = 1; return; } break;
+    case 0x0F: if (eightBit) { shifted = 0; return; } break;
     default: break;
+    }
+    if (eightBit) {
+        if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0)) errors += "control " + std::to_string(byte) + "; ";
+        else Put(byte < 0x80 ? InSet(designated[shifted], byte) : byte);
+        return;
     }
     if (byte < 0x20 || byte == 0x7F) {
         errors += "control " + std::to_string(byte) + "; ";
@@ -245,6 +276,10 @@ void Byte(unsigned char byte) {
 TerminalCell Expected(const Cell& cell) {
     TerminalCell want;
     want.glyph = GlyphCodePoint(cell.glyph);
+    if (eightBit) {
+        const TerminalGlyph glyph = GlyphFor(cell.glyph, Charset::kLatin1, acsLetters);
+        want.glyph = InSet(glyph.alternate ? '0' : 'B', static_cast<unsigned char>(glyph.bytes[0]));
+    }
     want.foreground = cell.foreground == kStartupColour ? -1
                       : vgaExpected                     ? kRgb | kVga[cell.foreground & 15]
                                                         : (cell.foreground & 8) + kPcColourAsAnsi[cell.foreground & 7];
@@ -289,7 +324,17 @@ void VirtualTerminalReset(int r, int c, bool bce, bool vga) {
     errors.clear();
     inEscape = false;
     utf8Left = 0;
+    eightBit = false;
+    designated[0] = designated[1] = 'B';
+    shifted = 0;
 }
+
+void VirtualTerminalEightBit(const char* acs) {
+    eightBit = true;
+    for (int letter = 0; letter < 128; ++letter) acsLetters[letter] = acs[letter];
+}
+
+bool VirtualTerminalLineDrawing() { return designated[shifted] == '0'; }
 
 void VirtualTerminalFeed(std::string_view bytes) {
     for (char c : bytes) Byte(static_cast<unsigned char>(c));
