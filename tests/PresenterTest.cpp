@@ -196,6 +196,7 @@ TEST_F(PresenterTest, RestoreLeavesTheCursorWhereTheShellWrites) {
         bool down;      // a Down first: the scroll region was set
         int row, column;  // the cursor afterwards
         int legendRow;  // where the legend stands afterwards, 0 where it is not shown
+        bool atEsc = true;  // the end that keeps the screen; any other erases a legend on the last row
     };
     const std::string fullRow23 = NumberedText(22) + std::string(80, 'x') + "\r\n" + NumberedText(10, 24);
     const Case cases[] = {
@@ -204,6 +205,8 @@ TEST_F(PresenterTest, RestoreLeavesTheCursorWhereTheShellWrites) {
         {"before the page: after a scroll", 25, false, NumberedText(40), true, 23, 4, 25},
         {"25 rows: row 24, which the screen never uses", 25, true, NumberedText(40), true, 24, 1, 25},
         {"25 rows, a held wrap: still row 24", 25, true, fullRow23, false, 24, 1, 25},
+        {"25 rows, an end but ESC: row 24, the legend row erased", 25, true, NumberedText(40), true, 24, 1, 0, false},
+        {"25 rows before the page, an end but ESC: the legend stays", 25, false, NumberedText(5), false, 6, 1, 25, false},
         {"30 rows: row 26, below the screen", 30, true, NumberedText(40), true, 26, 1, 25},
         {"24 rows: scrolled up one row, the last row", 24, true, NumberedText(40), true, 24, 1, 23},
         {"20 rows: scrolled up one row, the last row", 20, true, NumberedText(40), false, 20, 1, 0},
@@ -213,6 +216,7 @@ TEST_F(PresenterTest, RestoreLeavesTheCursorWhereTheShellWrites) {
         Start(c.rows);
         StartViewer(c.text);
         if (c.page) PresenterEndBelowScreen();
+        if (c.atEsc) PresenterKeepLegendAtEnd();
         ConsoleCursorShape(14, 0);
         Present();
         if (c.down) {
@@ -226,6 +230,10 @@ TEST_F(PresenterTest, RestoreLeavesTheCursorWhereTheShellWrites) {
         EXPECT_EQ(VirtualTerminalCursorRow(), c.row);
         EXPECT_EQ(VirtualTerminalCursorColumn(), c.column);
         EXPECT_NE(FakeTerminalRestoreBytes().find("\x1b[0m"), std::string::npos);  // the terminal's colours
+        if (c.legendRow == 0 && c.rows == kScreenRows) {
+            for (int column = 1; column <= kScreenColumns; ++column)
+                EXPECT_EQ(VirtualTerminalCell(kScreenRows, column), TerminalCell{}) << "column " << column;
+        }
         if (c.legendRow == 0) continue;
         EXPECT_EQ(VirtualTerminalRowText(c.legendRow).substr(0, 5), "[ESC]");
         if (c.text == fullRow23) {

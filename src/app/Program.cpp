@@ -106,5 +106,6 @@ void DrawLayout() {
 
     if (int error = CloseTextFile(textFile); error != 0) RuntimeError(error, ErrorPlace::kCloseText);
     SetCursorShape(1);
+    PresenterKeepLegendAtEnd();  // the screen stays as it is
     ConsoleExit(0);
 }

@@ -39,6 +39,7 @@ bool visibilityKnown = false;
 int regionTop = 0, regionBottom = 0;
 bool regionEverSet = false;
 bool endBelow = false;  // the ways out go below the page, not to the model's cursor
+bool keepLegend = false;  // the way out keeps the legend row even where it is the terminal's last
 // Each byte's glyph in what the terminal takes, and whether the terminal's alternate character
 // set (line drawing) is in use, when known.
 TerminalGlyph glyphs[256];
@@ -359,15 +360,23 @@ void PresentRowMoves() {
 // The restore moves the cursor to where the shell may write: the start of the first free row
 // below the page (row 24 on 25 rows, which the screen never uses; row 26 on taller terminals;
 // on 24 rows or fewer the terminal scrolls up one row for it), or before the page is drawn,
-// where the next byte goes.
+// where the next byte goes. On exactly 25 rows the shell's next line comes on row 25, over the
+// legend: the legend row is erased first, in the terminal's own colours, but at the end that
+// keeps the screen.
 void UpdateRestoreBytes() {
     restore.clear();
     if (regionEverSet) restore += "\x1b[r";
     restore += "\x1b[0m";
     if (endBelow) {
-        if (size.rows > kScreenRows) restore += CursorPosition(kScreenRows + 1, 1);
-        else if (size.rows == kScreenRows) restore += CursorPosition(kScreenRows - 1, 1);
-        else restore += CursorPosition(size.rows, 1) + "\n";  // raw mode: LF alone, column 1 stays
+        if (size.rows > kScreenRows) {
+            restore += CursorPosition(kScreenRows + 1, 1);
+        } else if (size.rows == kScreenRows) {
+            if (!keepLegend) restore += CursorPosition(kScreenRows, 1) + "\x1b[2K";
+            restore += CursorPosition(kScreenRows - 1, 1);
+        }
+        else {
+            restore += CursorPosition(size.rows, 1) + "\n";  // raw mode: LF alone, column 1 stays
+        }
     } else {
         int screenRow = ScreenCursorRow();
         int column = ScreenCursorColumn();
@@ -397,7 +406,7 @@ void PresenterInit() {
     cursorKnown = coloursKnown = visibilityKnown = false;
     regionTop = regionBottom = 0;
     regionEverSet = false;
-    endBelow = false;
+    endBelow = keepLegend = false;
     glyphsUseAlternate = false;
     for (int byte = 0; byte < 256; ++byte) {
         glyphs[byte] = GlyphFor(static_cast<std::uint8_t>(byte), info.charset, info.hasAlternate ? info.alternate : nullptr);
@@ -426,6 +435,11 @@ void PresenterResume() {
 
 void PresenterEndBelowScreen() {
     endBelow = true;
+    UpdateRestoreBytes();
+}
+
+void PresenterKeepLegendAtEnd() {
+    keepLegend = true;
     UpdateRestoreBytes();
 }
 

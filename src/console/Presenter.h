@@ -12,3 +12,6 @@ void PresenterResume();
 // at the start of the first free row below it, where the shell's prompt goes.
 void PresenterEndBelowScreen();
 bool PresenterEndsBelowScreen();
+// The end that leaves the screen as it stands (ESC): on a terminal of 25 rows the legend too,
+// which every other end and every stop erase, since the shell's next line goes there.
+void PresenterKeepLegendAtEnd();

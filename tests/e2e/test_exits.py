@@ -28,6 +28,8 @@ def make_directory(d):
 
 
 PAGE = {1: "L1", 23: "L23", 24: "", 25: LEGEND}  # the first page, left on the screen
+# ... but for the legend, erased: the shell's next line goes on the terminal's last row
+PAGE_FOR_THE_SHELL = {1: "L1", 23: "L23", 24: "", 25: ""}
 
 
 def report(text):
@@ -44,12 +46,13 @@ class Exits(ViewerTestCase):
             # Once the page stands the cursor goes to row 24, which the screen never uses
             ("ESC", TEXT, keys("Escape"), 0, PAGE, (1, 24), {}),
             ("end of input", TEXT, None, 0, {1: "L2", 23: "L24", 24: "", 25: LEGEND}, (1, 24), {"keys": b"\x1b[B"}),
-            # "^C" and its line end on row 24, the page untouched
-            ("Ctrl-C", TEXT, keys("C-c"), 255, {1: "L1", 23: "L23", 24: "^C", 25: LEGEND}, (1, 25), {}),
-            ("SIGTERM", TEXT, kill(signal.SIGTERM), 128 + signal.SIGTERM, PAGE, (1, 24), {}),
-            ("SIGHUP", TEXT, kill(signal.SIGHUP), 128 + signal.SIGHUP, PAGE, (1, 24), {}),
-            ("SIGQUIT", TEXT, kill(signal.SIGQUIT), 128 + signal.SIGQUIT, PAGE, (1, 24), {}),
-            ("a crash", TEXT, kill(signal.SIGSEGV), 128 + signal.SIGSEGV, PAGE, (1, 24), {"plain only": True}),
+            # "^C" and its line end on row 24, the page untouched, the legend's row clean for the shell
+            ("Ctrl-C", TEXT, keys("C-c"), 255, {1: "L1", 23: "L23", 24: "^C", 25: ""}, (1, 25), {}),
+            ("SIGTERM", TEXT, kill(signal.SIGTERM), 128 + signal.SIGTERM, PAGE_FOR_THE_SHELL, (1, 24), {}),
+            ("SIGHUP", TEXT, kill(signal.SIGHUP), 128 + signal.SIGHUP, PAGE_FOR_THE_SHELL, (1, 24), {}),
+            ("SIGQUIT", TEXT, kill(signal.SIGQUIT), 128 + signal.SIGQUIT, PAGE_FOR_THE_SHELL, (1, 24), {}),
+            ("a crash", TEXT, kill(signal.SIGSEGV), 128 + signal.SIGSEGV, PAGE_FOR_THE_SHELL, (1, 24),
+             {"plain only": True}),
             ("read error", TEXT, None, 21, report("Runtime error 021 at 0002:0001."), (1, 2),
              {"setup": make_directory}),
             ("no memory for a line", many_lines, None, 203,
@@ -62,7 +65,7 @@ class Exits(ViewerTestCase):
         for name in ("SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM", "SIGPROF", "SIGXCPU", "SIGPWR",
                      "SIGSTKFLT", "SIGIO", "SIGSYS", "SIGTRAP"):
             number = getattr(signal, name)
-            rows.append((name, TEXT, kill(number), 128 + number, PAGE, (1, 24), {}))
+            rows.append((name, TEXT, kill(number), 128 + number, PAGE_FOR_THE_SHELL, (1, 24), {}))
         for name, text, end, status, screen, cursor, options in rows:
             with self.subTest(name):
                 # A sanitized program cannot start in a small address space, and reports crashes itself.
@@ -78,6 +81,8 @@ class Exits(ViewerTestCase):
                 self.assertEqual(v.status(), status)
                 for row, shown in screen.items():
                     v.wait_row(row, shown)
+                if screen.get(25) == "":  # erased in the terminal's own colours
+                    self.assertEqual([state for _, state in v.coloured_rows()[24] if state], [])
                 self.assertTrue(v.modes_kept(), "stty -g differs")
                 self.assertEqual(v.cursor(), (True,) + cursor, "cursor hidden or moved")
                 after = os.stat(path)

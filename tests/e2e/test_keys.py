@@ -50,6 +50,8 @@ class JobControl(ViewerTestCase):
 
     def assert_shell_usable_with_modes_as_before(self, v, n):
         v.wait_for(lambda: any("Stopped" in row for row in v.rows()), what="the shell's report of the stop")
+        # the legend's row was erased for the shell's lines (the terminal has 25 rows)
+        self.assertFalse(any("DRUCKEN" in row for row in v.rows()), "\n".join(v.rows()))
         after = "after%d" % n
         v.send_bytes("stty -g > %s; echo ok%d" % (after, n))
         v.send("Enter")
