@@ -72,7 +72,7 @@ TEST(DecodeKey, OtherModifiedKeysGetThePcCodeOfTheCombination) {
 TEST(DecodeKey, UnknownBrokenAndAltKeysAreOneKeyThatNeverActs) {
     const Case cases[] = {
         {"\x1b[99~", 0xFF}, {"\x1b[25~", 0xFF}, {"\x1b[2444443524;2~", 0xFF}, {"\x1b[1;99999999999A", 0xFF},
-        {"\x1b[?1;2c", 0xFF}, {"\x1b[200~", 0xFF}, {"\x1b[1;2;3A", 0xFF},
+        {"\x1b[200~", 0xFF}, {"\x1b[1;2;3A", 0xFF}, {"\x1b[?1;2X", 0xFF},
         {"\x1bx", 0xFF},                 // Alt-x
         {"\x1b[1;\x1b[A", 0xFF, 4},      // broken off by the next ESC, which starts anew
         {"\x1b[5\r", 0xFF, 3},
@@ -157,6 +157,37 @@ TEST(DecodeKey, OnlyBytesThatCameTogetherAreOneKey) {
     const std::int64_t together[] = {7, 7};
     EXPECT_EQ(DecodeKey(std::span(reinterpret_cast<const std::uint8_t*>("\x1b["), 2), together, 100, false).status,
               DecodeStatus::kPartial);
+}
+
+TEST(DecodeKey, TheTerminalsAnswersAreNoKeys) {
+    // The first thing in the bytes: an answer of that length, a key, or still open.
+    struct Answer {
+        const char* bytes;
+        DecodeStatus status;
+        int length;
+    };
+    const Answer cases[] = {
+        {"\x1bP>|kitty(0.26.5)\x1b\\", DecodeStatus::kAnswer, 19},
+        {"\x1b[?62;c", DecodeStatus::kAnswer, 7},
+        {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c\x1b[B", DecodeStatus::kAnswer, 35},  // a key after it stays
+        {"\x1bP>|XTerm(379)\x1b\\\x1b[?65;1c", DecodeStatus::kAnswer, 16},
+        {"\x1bP>|kit", DecodeStatus::kPartial, 0},  // split over reads: waits for the rest
+        {"\x1b[?6", DecodeStatus::kPartial, 0},
+        {"\x1b\x1b[?62;c", DecodeStatus::kKey, 1},  // an ESC key before an answer: the ESC alone
+        {"\x1bP", DecodeStatus::kPartial, 0},
+        {"\x1bPx", DecodeStatus::kKey, 2},            // Alt-P, and then x
+        {"\x1b[?1;2X", DecodeStatus::kKey, 7},        // no answer of ours: an unknown key
+    };
+    for (const Answer& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+        DecodedKey key = Decode(c.bytes);
+        EXPECT_EQ(key.status, c.status);
+        if (c.status != DecodeStatus::kPartial) EXPECT_EQ(key.length, c.length);
+    }
+    // An answer that never ends within the wait is taken as the keys it looks like.
+    DecodedKey key = Decode("\x1bP>|kit", true);
+    EXPECT_EQ(key.status, DecodeStatus::kKey);
+    EXPECT_EQ(key.scanCode, 0xFF);
 }
 
 TEST(DecodeKey, KeypadInApplicationModeIsThePcKeypadWithNumLockOff) {

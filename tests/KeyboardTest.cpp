@@ -62,6 +62,46 @@ TEST_F(KeyboardTest, KeysThatCameApartStayApartHoweverLateTheyAreRead) {
     EXPECT_EQ(FakeTerminalLastTimeout(), 0);
 }
 
+TEST_F(KeyboardTest, TheTerminalsAnswersWhoItIsAreNeverKeys) {
+    // What comes after the question, read by read (a gap: the 100 ms pass), the name taken, and
+    // the keys that are left, to the end of input.
+    struct Case {
+        const char* name;
+        std::vector<const char*> reads;
+        const char* answered;
+        std::vector<int> keys;
+    };
+    const Case cases[] = {
+        {"the answers alone", {"\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c"}, "kitty(0.26.5)", {}},
+        {"a key before and after them", {"q\x1bP>|kitty(1)\x1b\\\x1b[?62;c\x1b[6~"}, "kitty(1)", {'q', 0, 0x51}},
+        {"split over reads", {"\x1bP>|ki", "tty(1)\x1b", "\\\x1b[?6", "2;c"}, "kitty(1)", {}},
+        {"only the attributes", {"\x1b[?1;2c"}, "", {}},
+        {"no answer", {nullptr}, "", {}},
+        {"answers after the wait", {nullptr, "a\x1bP>|foot(1.16)\x1b\\\x1b[?62;4c", "b"}, "", {'a', 'b'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTerminalReset();
+        FakeTerminalCanAsk(true);
+        KeyboardInit();
+        for (const char* bytes : c.reads) {
+            if (bytes == nullptr) FakeTerminalGap();
+            else FakeTerminalFeed(bytes);
+        }
+        FakeTerminalEnd();
+        EXPECT_EQ(KeyboardAskTerminalName(), c.answered);
+        EXPECT_EQ(FakeTerminalOutput(), "\x1b[>0q\x1b[c");
+        std::vector<int> keys = c.keys;
+        keys.push_back(27);  // the end of input
+        EXPECT_EQ(Keys(static_cast<int>(keys.size())), keys);
+    }
+    // Nothing is asked where the answer could not be read.
+    FakeTerminalReset();
+    KeyboardInit();
+    EXPECT_EQ(KeyboardAskTerminalName(), "");
+    EXPECT_EQ(FakeTerminalOutput(), "");
+}
+
 TEST_F(KeyboardTest, CtrlZWhileLoadingStopsTheViewerAndTheKeysAroundItStay) {
     FakeTerminalFeed("a\x1a\x1b[6~");
     LookAtKeysWhileLoading();

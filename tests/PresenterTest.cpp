@@ -4,10 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "console/Console.h"
 #include "console/Glyphs.h"
+#include "console/Keyboard.h"
 #include "console/Presenter.h"
 #include "console/Screen.h"
 #include "fake/TerminalFake.h"
+#include "console/Terminfo.h"
 #include "fake/VirtualTerminal.h"
 #include "support/Fixtures.h"
 #include "viewer/Viewer.h"
@@ -242,6 +245,42 @@ TEST_F(PresenterTest, RestoreLeavesTheCursorWhereTheShellWrites) {
         // The whole terminal scrolls again: LF on its last row moves everything up.
         VirtualTerminalFeed("\x1b[" + std::to_string(c.rows) + "H\n");
         EXPECT_EQ(VirtualTerminalRowText(c.legendRow - 1).substr(0, 5), "[ESC]");
+    }
+}
+
+TEST_F(PresenterTest, TerminalsThatEraseInTheirOwnColoursAreDrawnCellForCell) {
+    // kitty under TERM=xterm-256color (it says who it is when asked), an unknown TERM, no TERM:
+    // erased cells take the terminal's own colours, and the page is drawn so.
+    struct Case {
+        const char* name;
+        const char* term;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"kitty as xterm-256color", "xterm-256color", "\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c"},
+        {"an unknown TERM", "no-such-terminal-type", nullptr},
+        {"no TERM", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTerminalReset();
+        FakeTerminalDescribeAs(DescribeTerminal(c.term));
+        FakeTerminalCanAsk(true);
+        if (c.answer != nullptr) FakeTerminalFeed(c.answer);
+        VirtualTerminalReset(25, 80, false);
+        ScreenInit();
+        PresenterInit();
+        KeyboardInit();
+        ConsoleLearnTheTerminal();
+        FakeTerminalTakeOutput();  // the question, if one was asked
+        StartViewer(NumberedText(80));
+        Present();
+        ExpectTerminalShowsModel();
+        for (void (*command)() : {LineDown, LineUp, ShowPage, PageBack}) {
+            command();
+            Present();
+            ExpectTerminalShowsModel();
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/Keys.h"
+#include "console/TerminalKind.h"
 #include "console/Terminfo.h"
 
 namespace {
@@ -31,12 +32,13 @@ TEST(DescribeTerminal, BackColourEraseAndEchAsTheDatabaseHasThem) {
     }
 }
 
-TEST(DescribeTerminal, UnsetOrUnknownKeepsBackColourEraseAndNoKeys) {
+TEST(DescribeTerminal, UnsetOrUnknownHasNoBackColourEraseAndNoKeys) {
+    // Such a terminal may erase in its own colours: drawn as one that does.
     for (const char* term : {static_cast<const char*>(nullptr), "", "no-such-terminal-type"}) {
         SCOPED_TRACE(term ? term : "(unset)");
         TerminalInfo info = DescribeTerminal(term);
         EXPECT_FALSE(info.described);
-        EXPECT_TRUE(info.backColourErase);
+        EXPECT_FALSE(info.backColourErase);
         EXPECT_TRUE(info.eraseCharacters);
         EXPECT_EQ(info.keyCount, 0);
     }
@@ -65,5 +67,20 @@ TEST(VgaColoursWanted, TheSettingChoosesElseColortermSaysWhetherTheTerminalTakes
         SCOPED_TRACE(std::string(c.colorterm ? c.colorterm : "(unset)") + " / " + (c.setting ? c.setting : "(unset)"));
         EXPECT_EQ(VgaColoursWanted(c.colorterm, c.setting), c.vga);
     }
+}
+}  // namespace
+
+namespace {
+TEST(TerminalKind, KittyIsKnownByItsEnvironmentOrItsAnswerAndThenHasNoBackColourErase) {
+    EXPECT_TRUE(IsKitty("xterm-kitty", nullptr));
+    EXPECT_TRUE(IsKitty("xterm-256color", "1"));
+    EXPECT_FALSE(IsKitty("xterm-256color", nullptr));
+    EXPECT_FALSE(IsKitty(nullptr, ""));
+    TerminalInfo info = DescribeTerminal("xterm-256color");
+    EXPECT_FALSE(TakeTerminalName(info, "XTerm(379)"));
+    EXPECT_TRUE(info.backColourErase);
+    EXPECT_TRUE(TakeTerminalName(info, "kitty(0.26.5)"));
+    EXPECT_FALSE(info.backColourErase);
+    EXPECT_FALSE(TakeTerminalName(info, "kitty(0.26.5)"));  // nothing more changes
 }
 }  // namespace

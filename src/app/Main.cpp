@@ -1,4 +1,5 @@
 // lesemich: a full-screen viewer for the text file lesemich.dat in the current directory.
+#include <clocale>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,5 +13,6 @@ int main() {
         int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (opened >= 0 && opened != fd) close(opened);
     }
+    std::setlocale(LC_CTYPE, "");  // the characters the terminal takes, as the environment says
     RunProgram();
 }

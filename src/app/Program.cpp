@@ -69,6 +69,7 @@ void DrawLayout() {
     ScreenInit();
     PresenterInit();
     KeyboardInit();
+    ConsoleLearnTheTerminal();
 
     ConsoleClear();
     quitRequested = false;

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "console/Keyboard.h"
 #include "console/Presenter.h"
 #include "console/Screen.h"
 #include "console/Terminal.h"
@@ -36,4 +37,9 @@ void ConsoleResume() {
     TerminalResume();
     PresenterResume();
     PresentScreen();
+}
+
+void ConsoleLearnTheTerminal() {
+    // kitty claims so through TERM=xterm-256color over ssh, and answers as itself
+    if (TerminalDescribe().backColourErase && TerminalTakeName(KeyboardAskTerminalName())) PresenterInit();
 }

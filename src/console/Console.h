@@ -1,6 +1,6 @@
 #pragma once
-// The console's ways of giving the terminal back: for good at the end, or for a while when the
-// program is stopped.
+// The console's ways of learning the terminal at the start, and of giving it back: for good at the
+// end, or for a while when the program is stopped.
 #include <cstdint>
 #include <span>
 
@@ -13,3 +13,6 @@
 // again and the whole screen drawn anew from the model.
 void ConsoleSuspend();
 void ConsoleResume();  // continued after a stop from outside: raw mode again, the screen drawn anew
+// At the start, once the keyboard and the presenter are ready: a terminal that claims to erase
+// in the current colours is asked who it is, and drawn as what it says (kitty: it does not).
+void ConsoleLearnTheTerminal();

@@ -8,6 +8,7 @@
 
 namespace {
 constexpr int kLongestSequence = 32;
+constexpr std::size_t kLongestAnswer = 256;  // the terminal's answers are cut off at this length
 
 struct ScanCodes {
     std::uint8_t plain, shift, ctrl, alt;
@@ -237,6 +238,35 @@ DecodedKey Sequence(std::span<const std::uint8_t> bytes, bool expired, std::span
 }
 
 DecodedKey LoneEscape() { return DecodedKey{DecodeStatus::kKey, 1, kEsc, 0}; }
+
+// The terminal's answers (bytes[0] is ESC, and a byte follows): the primary device attributes,
+// CSI ? digits and semicolons c; XTVERSION's DCS > | text ST. kEmpty where the bytes are not one.
+DecodedKey Answer(std::span<const std::uint8_t> bytes, bool expired) {
+    const auto answer = [](std::size_t length) { return DecodedKey{DecodeStatus::kAnswer, static_cast<int>(length), 0, 0}; };
+    const DecodedKey none{DecodeStatus::kEmpty, 0, 0, 0};
+    const DecodedKey waiting = expired ? none : Partial();
+    if (bytes[1] == '[') {
+        if (bytes.size() == 2) return none;  // a key's start as well: decoded as one
+        if (bytes[2] != '?') return none;
+        for (std::size_t i = 3; i < bytes.size() && i < kLongestAnswer; ++i) {
+            if (bytes[i] == 'c') return answer(i + 1);
+            if ((bytes[i] < '0' || bytes[i] > '9') && bytes[i] != ';') return none;
+        }
+        return bytes.size() < kLongestAnswer ? waiting : none;
+    }
+    if (bytes[1] != 'P') return none;
+    static constexpr std::uint8_t kIntroducer[] = {kEsc, 'P', '>', '|'};
+    for (std::size_t i = 2; i < bytes.size() && i < kLongestAnswer; ++i) {
+        if (i < sizeof kIntroducer) {
+            if (bytes[i] != kIntroducer[i]) return none;
+        } else if (bytes[i - 1] == kEsc) {
+            return bytes[i] == '\\' ? answer(i + 1) : none;  // ST ends it
+        } else if (bytes[i] < 0x20 && bytes[i] != kEsc) {
+            return none;
+        }
+    }
+    return bytes.size() < kLongestAnswer ? waiting : none;
+}
 }  // namespace
 
 DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool expired, std::span<const TerminfoKey> terminalKeys) {
@@ -249,10 +279,14 @@ DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool expired, std::spa
     const std::uint8_t second = bytes[1];
     // ESC Ctrl-C is a lone ESC first, so the break is never swallowed
     if (second == kCtrlC) return LoneEscape();
+    if (DecodedKey answer = Answer(bytes, expired); answer.status != DecodeStatus::kEmpty) return answer;
     if (second == kEsc) {
         // ESC and at once a whole key sequence: that key with Alt. ESC ESC and nothing within the
         // wait, or anything but a sequence: a lone ESC first.
         if (bytes.size() == 2) return expired ? LoneEscape() : Partial();
+        // an answer after an ESC key is no key with Alt
+        if (DecodedKey answer = Answer(bytes.subspan(1), expired); answer.status != DecodeStatus::kEmpty)
+            return answer.status == DecodeStatus::kAnswer ? LoneEscape() : answer;
         DecodedKey key = Sequence(bytes.subspan(1), expired, terminalKeys, kAlt);
         if (key.status == DecodeStatus::kEmpty) return LoneEscape();
         if (key.status == DecodeStatus::kKey) ++key.length;
@@ -264,7 +298,10 @@ DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool expired, std::spa
 
 DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, std::span<const std::int64_t> arrivedMs, int escapeDelayMs,
                      bool expired, std::span<const TerminfoKey> terminalKeys) {
+    // No key or answer is longer than kLongestAnswer: the times past that do not count.
+    const std::size_t looked = std::min(bytes.size(), kLongestAnswer + 1);
     std::size_t together = bytes.empty() ? 0 : 1;
-    while (together < bytes.size() && arrivedMs[together] - arrivedMs[together - 1] <= escapeDelayMs) ++together;
-    return DecodeKey(bytes.first(together), expired || together < bytes.size(), terminalKeys);
+    while (together < looked && arrivedMs[together] - arrivedMs[together - 1] <= escapeDelayMs) ++together;
+    if (together == looked) return DecodeKey(bytes, expired, terminalKeys);
+    return DecodeKey(bytes.first(together), true, terminalKeys);
 }

@@ -9,11 +9,13 @@
 // Outside the command table and neither 0 nor 27, so it never acts, not even read as a character.
 constexpr std::uint8_t kUnknownScanCode = 0xFF;
 
-enum class DecodeStatus { kEmpty, kPartial, kKey, kBreak };
+// kAnswer: not a key but the terminal's answer to a question the program asked (who it is:
+// XTVERSION's DCS > | name ST, and the primary device attributes, CSI ? ... c).
+enum class DecodeStatus { kEmpty, kPartial, kKey, kBreak, kAnswer };
 
 struct DecodedKey {
     DecodeStatus status;
-    int length;  // bytes used, for kKey and kBreak
+    int length;  // bytes used, for kKey, kBreak and kAnswer
     std::uint8_t charCode;
     std::uint8_t scanCode;  // only when charCode is 0
 };
@@ -21,7 +23,9 @@ struct DecodedKey {
 // Decodes the first key in bytes. kPartial: the bytes may still become a sequence; once the
 // escape wait has passed (expired) they are taken as they stand: a lone ESC is 27, anything
 // longer one key without a character code. terminalKeys: the terminal's own key strings, known
-// besides the built-in families. ESC before a whole sequence is that key with Alt.
+// besides the built-in families. ESC before a whole sequence is that key with Alt. An answer
+// is told from keys by its form, which no key has; one that is not whole once the wait has passed
+// is taken as keys.
 DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool expired,
                      std::span<const TerminfoKey> terminalKeys = {});
 // The same for bytes that came at the times arrivedMs gives, one for each byte. Only bytes that

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "console/KeyDecoder.h"
 #include "console/Console.h"
@@ -15,6 +16,7 @@
 namespace {
 constexpr int kBufferSize = 4096;
 constexpr int kDefaultEscapeDelayMs = 100;
+constexpr int kAnswerWaitMs = 100;  // the most the start waits for the terminal to say who it is
 
 std::uint8_t buffer[kBufferSize];
 std::int64_t arrived[kBufferSize];  // when each byte came (TerminalClockMs)
@@ -38,6 +40,38 @@ int EscapeDelayFromEnvironment() {
     return ms;
 }
 
+DecodedKey Decode(bool expired);
+
+// The terminal's answers among the bytes waiting are no keys: they are taken out, wherever they
+// stand among the keys, as far as the keys can be told apart yet; the XTVERSION name is kept.
+std::string answeredName;
+bool attributesAnswered = false;  // the primary device attributes came: no answer is left to come
+int keysKnown = 0;  // the bytes from head on already told to be whole keys, no answer among them
+void TakeOutAnswers() {
+    const int first = head;
+    int at = head + keysKnown;
+    while (at < first + count) {
+        const int end = first + count;
+        head = at;  // decoded from here, as it will be once the keys before are taken
+        count = end - at;
+        const DecodedKey key = Decode(false);
+        head = first;
+        count = end - first;
+        if (key.status == DecodeStatus::kPartial || key.status == DecodeStatus::kEmpty) break;
+        if (key.status != DecodeStatus::kAnswer) {
+            at += key.length;
+            continue;
+        }
+        if (buffer[at + 1] == 'P') answeredName.assign(reinterpret_cast<const char*>(buffer + at + 4), key.length - 6);
+        else attributesAnswered = true;
+        std::memmove(buffer + at, buffer + at + key.length, static_cast<std::size_t>(end - at - key.length));
+        std::memmove(arrived + at, arrived + at + key.length,
+                     static_cast<std::size_t>(end - at - key.length) * sizeof arrived[0]);
+        count -= key.length;
+    }
+    keysKnown = at - head;
+}
+
 // Reads what the terminal has within timeoutMs, each byte with the time it came; returns
 // TerminalRead's answer. With the buffer full, what comes is only looked through for a break and
 // then dropped (the terminal's own queue holds no more than this either): a Ctrl-C must always be
@@ -56,6 +90,7 @@ int ReadTerminal(int timeoutMs) {
         if (!full) {
             std::fill(arrived + count, arrived + count + got, TerminalClockMs());
             count += got;
+            TakeOutAnswers();
         } else if (std::memchr(overflow, kCtrlC, static_cast<std::size_t>(got)) != nullptr) breakWaiting = true;
     } else if (got == kEndOfInput) {
         inputEnded = true;
@@ -103,6 +138,7 @@ bool BreakWaiting() {
 std::uint8_t Take(const DecodedKey& key) {
     head += key.length;
     count -= key.length;
+    keysKnown = std::max(0, keysKnown - key.length);
     if (key.status == DecodeStatus::kBreak) ActOnBreak();
     if (key.charCode == 0) pendingScanCode = key.scanCode;
     return key.charCode;
@@ -110,18 +146,31 @@ std::uint8_t Take(const DecodedKey& key) {
 }  // namespace
 
 [[noreturn]] void ActOnBreak() {
-    head = count = 0;
+    head = count = keysKnown = 0;
     pendingScanCode = -1;
     static constexpr std::uint8_t kReport[] = {'^', 'C', 13, 10};
     ConsoleExitReporting(kReport, 255);
 }
 
 void KeyboardInit() {
-    head = count = 0;
+    head = count = keysKnown = 0;
     inputEnded = breakWaiting = false;
     pendingScanCode = -1;
     escapeDelayMs = EscapeDelayFromEnvironment();
     terminal = TerminalDescribe();
+    answeredName.clear();
+    attributesAnswered = false;
+}
+
+std::string KeyboardAskTerminalName() {
+    if (!TerminalCanAsk()) return "";
+    // XTVERSION, then the primary device attributes, which every terminal answers, last
+    TerminalWrite("\x1b[>0q\x1b[c");
+    const std::int64_t until = TerminalClockMs() + kAnswerWaitMs;
+    for (std::int64_t now = TerminalClockMs(); !attributesAnswered && !inputEnded && !breakWaiting && now < until;
+         now = TerminalClockMs())
+        ReadTerminal(static_cast<int>(until - now));
+    return answeredName;
 }
 
 std::uint8_t WaitKey() {
@@ -134,6 +183,11 @@ std::uint8_t WaitKey() {
     }
     for (;;) {
         DecodedKey key = Decode(inputEnded);
+        if (key.status == DecodeStatus::kAnswer) {  // came whole only now
+            keysKnown = 0;
+            TakeOutAnswers();
+            continue;
+        }
         if (key.status == DecodeStatus::kKey || key.status == DecodeStatus::kBreak) return Take(key);
         if (inputEnded) return kEsc;
         PresentScreen();
@@ -167,6 +221,7 @@ void LookAtKeysWhileLoading() {
         std::memmove(buffer + at, buffer + at + 1, static_cast<std::size_t>(head + count - at - 1));
         std::memmove(arrived + at, arrived + at + 1, static_cast<std::size_t>(head + count - at - 1) * sizeof arrived[0]);
         --count;
+        keysKnown = 0;  // told anew: the keys around it may join
         ConsoleSuspend();
     }
 }

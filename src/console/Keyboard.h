@@ -1,10 +1,15 @@
 #pragma once
 // The keyboard: PC keys from the terminal's input, the pending scan code and the break.
 #include <cstdint>
+#include <string>
 
 #include "console/Keys.h"
 
 void KeyboardInit();  // nothing waiting; the escape wait from ESCDELAY (0-1000 ms), else 100 ms
+// Asks the terminal who it is (XTVERSION) where input and output are the terminal, and waits at
+// most 100 ms for its answers: the name it gave, or empty. Keys that come meanwhile stay keys, in
+// order; answers are never keys, also where they come late.
+std::string KeyboardAskTerminalName();
 // Shows the screen and waits for a key: its character code, or 0 and at the next call its scan
 // code. At the end of input every call returns 27. A break (Ctrl-C or SIGINT), waiting or
 // arriving, writes "^C" and a line end and ends the program with status 255.

@@ -32,7 +32,12 @@ std::int64_t TerminalClockMs();  // a steady clock: when input came, in millisec
 // Whether a look at the input may find something the last one did not: a signal came, or a
 // millisecond has passed since the last read. Costs no system call.
 bool TerminalLookDue();
-TerminalInfo TerminalDescribe();  // what the terminal named by TERM can do
+TerminalInfo TerminalDescribe();  // what the terminal named by TERM (and by what it says it is) can do
+// The terminal's own answer to who it is (XTVERSION), taken into the description from now on;
+// true where that changed it.
+bool TerminalTakeName(std::string_view name);
+// Input and output are the one terminal: a question written to it is answered in the input.
+bool TerminalCanAsk();
 bool TerminalTakeBreak();        // a SIGINT arrived since the last call
 bool TerminalTakeResize();       // a SIGWINCH arrived since the last call
 bool TerminalTakeStop();         // a SIGTSTP arrived since the last call

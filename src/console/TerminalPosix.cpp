@@ -10,10 +10,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "console/Terminal.h"
+#include "console/TerminalKind.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define LESEMICH_ADDRESS_SANITIZER 1
@@ -295,15 +297,28 @@ bool TerminalLookDue() {
     return NowNs() - lastLookNs >= 1000000;
 }
 
-TerminalInfo TerminalDescribe() {
-    static const TerminalInfo info = [] {  // read once, for all who ask
+namespace {
+TerminalInfo& Description() {
+    static TerminalInfo info = [] {  // read once, for all who ask
         TerminalInfo described = DescribeTerminal(std::getenv("TERM"));
+        if (IsKitty(std::getenv("TERM"), std::getenv("KITTY_WINDOW_ID"))) described.backColourErase = false;
         described.vgaColours = VgaColoursWanted(std::getenv("COLORTERM"), std::getenv("LESEMICH_COLOURS"));
-        const char* locale = setlocale(LC_CTYPE, "");  // before its codeset is asked for
-        described.charset = CharsetOfLocale(locale, nl_langinfo(CODESET));
+        // the locale the program set at its start, as the environment has it
+        described.charset = CharsetOfLocale(setlocale(LC_CTYPE, nullptr), nl_langinfo(CODESET));
         return described;
     }();
     return info;
+}
+}  // namespace
+
+TerminalInfo TerminalDescribe() { return Description(); }
+
+bool TerminalTakeName(std::string_view name) { return TakeTerminalName(Description(), name); }
+
+bool TerminalCanAsk() {
+    struct stat input {}, output {};
+    return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1 && fstat(STDIN_FILENO, &input) == 0 &&
+           fstat(STDOUT_FILENO, &output) == 0 && input.st_rdev == output.st_rdev;
 }
 
 bool TerminalTakeBreak() { return TakeFlag(breakArrived); }

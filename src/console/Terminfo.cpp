@@ -35,6 +35,7 @@ const char* PresentString(const char* name) {
 
 TerminalInfo DescribeTerminal(const char* name) {
     TerminalInfo info;
+    info.backColourErase = false;  // an unknown terminal is drawn as one that erases in its own colours
     if (name == nullptr || *name == '\0') return info;
     int status = 0;
     // The descriptor only serves the size query; errret keeps tinfo from printing or exiting.

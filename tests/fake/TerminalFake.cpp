@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/Terminal.h"
+#include "console/TerminalKind.h"
 #include "fake/TerminalFake.h"
 
 namespace {
@@ -35,6 +36,7 @@ int resumptions = 0;
 int lastTimeout = 0;
 bool echoAtRestore = false;
 std::int64_t clockMs = 0;
+bool canAsk = false;
 TerminalInfo description;
 }  // namespace
 
@@ -48,10 +50,14 @@ void FakeTerminalReset(int rows, int columns) {
     restored = ended = breakArrived = resizeArrived = stopArrived = continueArrived = echoAtRestore = false;
     suspensions = resumptions = looksAsked = lookEvery = 0;
     clockMs = 0;
+    canAsk = false;
     description = TerminalInfo{};
 }
 
 void FakeTerminalDescribeAs(const TerminalInfo& info) { description = info; }
+void FakeTerminalCanAsk(bool can) { canAsk = can; }
+bool TerminalCanAsk() { return canAsk; }
+bool TerminalTakeName(std::string_view name) { return TakeTerminalName(description, name); }
 
 void FakeTerminalFeed(std::string_view bytes) { script.push_back(Event{Step::kBytes, std::string(bytes), {}}); }
 void FakeTerminalGap() { script.push_back(Event{Step::kGap, {}, {}}); }
@@ -103,7 +109,10 @@ int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {
     ++reads;
     lastTimeout = timeoutMs;
     if (ended) return kEndOfInput;
-    if (script.empty()) return timeoutMs < 0 ? kEndOfInput : kTimedOut;
+    if (script.empty()) {
+        if (timeoutMs > 0) clockMs += timeoutMs;  // the wait passed
+        return timeoutMs < 0 ? kEndOfInput : kTimedOut;
+    }
     Event& event = script.front();
     switch (event.step) {
     case Step::kBytes: {

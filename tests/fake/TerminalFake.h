@@ -9,6 +9,7 @@
 // terminfo describes no terminal (background colour erase, ECH).
 void FakeTerminalReset(int rows = 25, int columns = 80);
 void FakeTerminalDescribeAs(const TerminalInfo& info);  // what TerminalDescribe answers from now on
+void FakeTerminalCanAsk(bool can);  // TerminalCanAsk's answer; false after a reset
 // Input, answered one step per read: bytes as one read; a gap answers one read that waits
 // with a timeout (a read that does not wait leaves it ahead); then the end of input. With
 // nothing scripted a read that may wait is at the end of input and one that may not has timed

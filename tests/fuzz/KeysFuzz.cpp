@@ -1,5 +1,5 @@
 // Random input through the keyboard: no crash, no key that could act as ESC by mistake, and the
-// same keys however the bytes are split across reads.
+// same keys however the bytes are split across reads (the terminal's answers among them too).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -48,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto rest = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at,
                                                   bytes.size() - at);
         DecodedKey key = DecodeKey(rest, true);
-        Check(key.status == DecodeStatus::kKey);
+        Check(key.status == DecodeStatus::kKey || key.status == DecodeStatus::kAnswer);  // whatever came, all taken
         Check(key.length >= 1 && static_cast<std::size_t>(key.length) <= rest.size());
-        if (key.charCode == 27) Check(key.length == 1);
-        if (key.charCode == 0) Check(key.scanCode != 0 && key.scanCode != 27);
+        if (key.status == DecodeStatus::kKey && key.charCode == 27) Check(key.length == 1);
+        if (key.status == DecodeStatus::kKey && key.charCode == 0) Check(key.scanCode != 0 && key.scanCode != 27);
         at += static_cast<std::size_t>(key.length);
     }
 
