@@ -9,10 +9,21 @@ gets SS3 A / B. Goal with TERM=xterm-256color: Down and Up at most 0.75x less, P
 most 1.0x, start-up at most 1.05x; TERM=screen (no back-colour erase) is reported beside it, and
 so is the viewer drawing in the PC's own 24-bit colours (COLORTERM=truecolor), whose longer colour
 sequences cost bytes only where colours change.
+
+Then CPU a key beside `less` on a 40,000-line text: each program in sessions with and without
+400 keys of a kind (Up after 400 Down, PgUp after 400 PgDn), a key sent once the output for the
+one before has gone quiet; the CPU time (user and system, from wait4) of the least of three
+sessions of each, their difference over the keys. Goals: Down and Up at most 0.8x less, PgDn and
+PgUp at most 0.5x.
 """
 import os
+import pty
+import select
 import shutil
+import signal
+import struct
 import tempfile
+import time
 
 from common import PROGRAM, pty_session
 
@@ -51,6 +62,61 @@ def measure(argv, cwd, quit_key, env=None, term="xterm-256color"):
     return result
 
 
+CPU_KEYS = 400  # keys of a kind a session
+CPU_GOALS = {"Down": 0.8, "Up": 0.8, "PgDn": 0.5, "PgUp": 0.5}
+
+
+def session_cpu(argv, cwd, keys, quit_key, env, term):
+    """CPU seconds (user + system, from wait4) of argv in an 80x25 pty that gets each key once
+    the output for the one before has come and gone quiet."""
+    import fcntl
+    import termios
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(cwd)
+        os.execvpe(argv[0], argv, dict(os.environ, TERM=term, LANG="C.UTF-8", **env))
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    os.kill(pid, signal.SIGWINCH)
+
+    def drain(quiet):
+        seen = b""
+        while True:
+            r, _, _ = select.select([fd], [], [], quiet if seen else 5)
+            if not r:
+                return seen
+            try:
+                data = os.read(fd, 65536)
+            except OSError:
+                return seen
+            if not data:
+                return seen
+            seen += data
+
+    startup = drain(0.3)
+    for key in keys:
+        os.write(fd, key(startup) if callable(key) else key)
+        drain(0.004)
+    os.write(fd, quit_key)
+    drain(0.05)
+    _, _, usage = os.wait4(pid, 0)
+    os.close(fd)
+    return usage.ru_utime + usage.ru_stime
+
+
+def cpu_per_key(argv, cwd, quit_key, env, term="xterm-256color", rounds=3):
+    """Microseconds of CPU a key of each kind: sessions with and without the keys, the least of
+    `rounds` of each, their difference over the keys."""
+    down, up = arrow(b"B"), arrow(b"A")
+    plans = {"Down": ([], [down] * CPU_KEYS), "Up": ([down] * CPU_KEYS, [up] * CPU_KEYS),
+             "PgDn": ([], [b"\x1b[6~"] * CPU_KEYS), "PgUp": ([b"\x1b[6~"] * CPU_KEYS, [b"\x1b[5~"] * CPU_KEYS)}
+    result = {}
+    for name, (before, keys) in plans.items():
+        without = min(session_cpu(argv, cwd, before, quit_key, env, term) for _ in range(rounds))
+        with_keys = min(session_cpu(argv, cwd, before + keys, quit_key, env, term) for _ in range(rounds))
+        result[name] = (with_keys - without) / CPU_KEYS * 1e6
+    return result
+
+
 def main():
     work = tempfile.mkdtemp(prefix="lesemich-keys-")
     try:
@@ -74,6 +140,19 @@ def main():
                     name, ours[name], "%.1f" % theirs[name] if theirs else "-",
                     "%.2f" % ratio if ratio is not None else "-", "%.2f" % goal if goal else "-",
                     "  missed" if goal and ratio is not None and ratio > goal else ""))
+        # CPU a key, on a 40,000-line text so that no key meets the text's end
+        with open(path, "wb") as f:
+            f.write(data * 40)
+        print("\nCPU a key (TERM=xterm-256color, 40,000 lines, %d keys of a kind, the least of 3 sessions with and"
+              " without them)" % CPU_KEYS)
+        ours = cpu_per_key([PROGRAM], work, b"\x1b", {"LESEMICH_PRINTER": os.devnull, "LESEMICH_COLOURS": "terminal"})
+        theirs = cpu_per_key(["less", path], work, b"q", {"LESSHISTFILE": "-"}) if shutil.which("less") else None
+        print("%-10s %10s %10s %8s %6s" % ("", "lesemich", "less", "ratio", "goal"))
+        for name in CPU_GOALS:
+            ratio = ours[name] / theirs[name] if theirs and theirs[name] > 0 else None
+            print("%-10s %8.1f us %7s us %8s %6.2f%s" % (
+                name, ours[name], "%.1f" % theirs[name] if theirs else "-", "%.2f" % ratio if ratio else "-",
+                CPU_GOALS[name], "  missed" if ratio is not None and ratio > CPU_GOALS[name] else ""))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -111,7 +111,11 @@ int ReadTerminal(int timeoutMs) {
 // Takes in everything the terminal already has, so a break typed ahead is seen; with the buffer
 // full, one more read's worth is looked through each time.
 void TakeInAvailable() {
-    while (!inputEnded && !breakWaiting && ReadTerminal(0) > 0 && count < kBufferSize) {
+    while (!inputEnded && !breakWaiting) {
+        const int room = count == kBufferSize ? kBufferSize : kBufferSize - count;
+        const int got = ReadTerminal(0);
+        // A read that did not fill the room took all there was.
+        if (got <= 0 || got < room || count == kBufferSize) return;
     }
 }
 
@@ -174,7 +178,7 @@ std::string KeyboardAskTerminalName() {
 }
 
 std::uint8_t WaitKey() {
-    TakeInAvailable();
+    if (TerminalLookDue()) TakeInAvailable();
     if (BreakWaiting()) ActOnBreak();
     if (pendingScanCode >= 0) {
         auto scan = static_cast<std::uint8_t>(pendingScanCode);

@@ -202,8 +202,7 @@ bool ErasableTo(const Cell& cell) {
 }
 
 void PresentRow(int screenRow, int row) {
-    Row model;
-    for (int c = 1; c <= kScreenColumns; ++c) model[c - 1] = ScreenCell(screenRow, c);
+    const Cell* const model = ScreenRowCells(screenRow);
     Row& copy = shown[screenRow - 1];
     const int width = VisibleColumns();
     int first = 1;
@@ -299,13 +298,13 @@ void ShiftRows(Row* rows, const RowMove& move, const Cell& blank) {
     }
 }
 
-int RowsShowingModel(Row* rows) {
+// Of the rows top..bottom, those that show the model.
+int RowsShowingModel(Row* rows, int top, int bottom) {
     int same = 0;
-    for (int r = 1; r <= kScreenRows; ++r) {
+    for (int r = top; r <= bottom; ++r) {
         if (TerminalRowOf(r) == 0) continue;
-        bool equal = true;
-        for (int c = 1; c <= VisibleColumns() && equal; ++c) equal = rows[r - 1][c - 1] == ScreenCell(r, c);
-        same += equal;
+        const Cell* const model = ScreenRowCells(r);
+        same += std::equal(rows[r - 1], rows[r - 1] + VisibleColumns(), model);
     }
     return same;
 }
@@ -342,10 +341,16 @@ void PresentRowMoves() {
         else
             merged[count++] = move;
     }
+    // Only the rows the moves cover can show the model more or less for them.
+    int top = kScreenRows, bottom = 1;
+    for (int i = 0; i < count; ++i) {
+        top = std::min(top, merged[i].top);
+        bottom = std::max(bottom, merged[i].bottom);
+    }
     static Row trial[kScreenRows];
-    std::copy(&shown[0][0], &shown[0][0] + kScreenRows * kScreenColumns, &trial[0][0]);
+    std::copy(&shown[top - 1][0], &shown[bottom - 1][0] + kScreenColumns, &trial[top - 1][0]);
     for (int i = 0; i < count; ++i) ShiftRows(trial, merged[i], BlankOfMove(merged[i]));
-    if (RowsShowingModel(trial) <= RowsShowingModel(shown)) return;
+    if (RowsShowingModel(trial, top, bottom) <= RowsShowingModel(shown, top, bottom)) return;
     for (int i = 0; i < count; ++i) {
         const RowMove& move = merged[i];
         SetRegion(move.top, move.bottom);
@@ -447,15 +452,19 @@ bool PresenterEndsBelowScreen() { return endBelow; }
 
 void PresentScreen() {
     out.clear();
+    // The rows the terminal may not show as the model: those that changed since the last update,
+    // or all of them after a repaint.
+    std::uint32_t rows = ScreenTakeChangedRows();
     if (repaintAll) {
         EraseTerminal();
         repaintAll = false;
+        rows = ~0u;
     } else if (!ScreenRowMovesLost()) {
         PresentRowMoves();
     }
     ScreenForgetRowMoves();
     for (int r = 1; r <= kScreenRows; ++r)
-        if (int row = TerminalRowOf(r); row != 0) PresentRow(r, row);
+        if (int row = TerminalRowOf(r); row != 0 && (rows >> (r - 1) & 1) != 0) PresentRow(r, row);
     if (ScreenTakeBells() > 0) out += '\a';
     const bool drawn = !out.empty();
 

@@ -19,6 +19,11 @@ int bells = 0;
 std::array<RowMove, kKeptRowMoves> rowMoves;
 int rowMoveCount = 0;
 bool rowMovesLost = false;
+std::uint32_t changedRows = ~0u;  // bit r - 1: row r changed since the presenter last took them
+
+void RowsChanged(int top, int bottom) {
+    changedRows |= ((std::uint32_t{2} << (bottom - 1)) - 1) & ~((std::uint32_t{1} << (top - 1)) - 1);
+}
 
 int WindowWidth() { return window.right - window.left + 1; }
 int WindowHeight() { return window.bottom - window.top + 1; }
@@ -27,6 +32,7 @@ Cell& At(int row, int column) { return cells[row - 1][column - 1]; }
 
 void BlankRow(int row) {
     for (int column = window.left; column <= window.right; ++column) At(row, column) = colours;
+    RowsChanged(row, row);
 }
 
 void NoteRowMove(int top, int bottom, int count) {
@@ -45,6 +51,7 @@ void MoveRowsUp(int top) {
     for (int row = top; row < window.bottom; ++row)
         for (int column = window.left; column <= window.right; ++column)
             At(row, column) = At(row + 1, column);
+    RowsChanged(top, window.bottom);
     BlankRow(window.bottom);
     if (top < window.bottom) NoteRowMove(top, window.bottom, -1);
 }
@@ -53,6 +60,7 @@ void MoveRowsDown(int top) {
     for (int row = window.bottom; row > top; --row)
         for (int column = window.left; column <= window.right; ++column)
             At(row, column) = At(row - 1, column);
+    RowsChanged(top, window.bottom);
     BlankRow(top);
     if (top < window.bottom) NoteRowMove(top, window.bottom, 1);
 }
@@ -73,6 +81,7 @@ void Draw(std::uint8_t byte) {
     Cell cell = colours;
     cell.glyph = byte;
     At(window.top + cursorRow - 1, window.left + cursorColumn - 1) = cell;
+    RowsChanged(window.top + cursorRow - 1, window.top + cursorRow - 1);
     if (cursorColumn < WindowWidth())
         ++cursorColumn;
     else
@@ -91,6 +100,7 @@ void ScreenInit() {
     bells = 0;
     rowMoveCount = 0;
     rowMovesLost = false;
+    changedRows = ~0u;
 }
 
 void ConsoleWindow(int x1, int y1, int x2, int y2) {
@@ -179,6 +189,12 @@ void ConsoleCursorShape(int first, int last) {
 }
 
 Cell ScreenCell(int row, int column) { return At(row, column); }
+const Cell* ScreenRowCells(int row) { return cells[row - 1]; }
+std::uint32_t ScreenTakeChangedRows() {
+    const std::uint32_t changed = changedRows;
+    changedRows = 0;
+    return changed;
+}
 int ScreenCursorRow() { return window.top + cursorRow - 1; }
 int ScreenCursorColumn() { return window.left + cursorColumn - 1; }
 bool ScreenWrapHeld() { return wrapHeld; }

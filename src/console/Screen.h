@@ -42,6 +42,10 @@ void ConsoleNewLine();
 void ConsoleCursorShape(int first, int last);
 
 Cell ScreenCell(int row, int column);  // screen coordinates, 1-based
+const Cell* ScreenRowCells(int row);   // the row's 80 cells
+// The rows whose cells may have changed since the last call, bit r - 1 for row r; all after
+// ScreenInit.
+std::uint32_t ScreenTakeChangedRows();
 int ScreenCursorRow();                 // screen coordinates, 1-based
 int ScreenCursorColumn();
 bool ScreenWrapHeld();
