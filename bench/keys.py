@@ -12,7 +12,7 @@ sequences cost bytes only where colours change.
 
 Then CPU a key beside `less` on a 40,000-line text: each program in sessions with and without
 400 keys of a kind (Up after 400 Down, PgUp after 400 PgDn), a key sent once the output for the
-one before has gone quiet; the CPU time (user and system, from wait4) of the least of three
+one before has gone quiet; the CPU time (user and system, from wait4) of the least of five
 sessions of each, their difference over the keys. Goals: Down and Up at most 0.8x less, PgDn and
 PgUp at most 0.5x.
 """
@@ -103,7 +103,7 @@ def session_cpu(argv, cwd, keys, quit_key, env, term):
     return usage.ru_utime + usage.ru_stime
 
 
-def cpu_per_key(argv, cwd, quit_key, env, term="xterm-256color", rounds=3):
+def cpu_per_key(argv, cwd, quit_key, env, term="xterm-256color", rounds=5):
     """Microseconds of CPU a key of each kind: sessions with and without the keys, the least of
     `rounds` of each, their difference over the keys."""
     down, up = arrow(b"B"), arrow(b"A")
@@ -143,7 +143,7 @@ def main():
         # CPU a key, on a 40,000-line text so that no key meets the text's end
         with open(path, "wb") as f:
             f.write(data * 40)
-        print("\nCPU a key (TERM=xterm-256color, 40,000 lines, %d keys of a kind, the least of 3 sessions with and"
+        print("\nCPU a key (TERM=xterm-256color, 40,000 lines, %d keys of a kind, the least of 5 sessions with and"
               " without them)" % CPU_KEYS)
         ours = cpu_per_key([PROGRAM], work, b"\x1b", {"LESEMICH_PRINTER": os.devnull, "LESEMICH_COLOURS": "terminal"})
         theirs = cpu_per_key(["less", path], work, b"q", {"LESSHISTFILE": "-"}) if shutil.which("less") else None

@@ -27,23 +27,32 @@ protected:
     }
 };
 
-TEST_F(KeyboardTest, FunctionKeyIsZeroThenItsScanCode) {
-    FakeTerminalFeed("\x1b[6~");
-    EXPECT_EQ(Keys(2), (std::vector<int>{0, 0x51}));
-}
-
-TEST_F(KeyboardTest, SeveralKeysInOneReadAreTakenInOrder) {
-    FakeTerminalFeed("\x1b[B\x1bOAq\x1b[5~");
-    EXPECT_EQ(Keys(7), (std::vector<int>{0, 0x50, 0, 0x48, 'q', 0, 0x49}));
-}
-
-TEST_F(KeyboardTest, SequenceSplitAcrossReadsDecodesTheSame) {
-    FakeTerminalFeed("\x1b");
-    FakeTerminalFeed("[");
-    FakeTerminalFeed("6");
-    FakeTerminalFeed("~\x1b[");
-    FakeTerminalFeed("B");
-    EXPECT_EQ(Keys(4), (std::vector<int>{0, 0x51, 0, 0x50}));
+TEST_F(KeyboardTest, ChunksAndGapsGiveTheKeysTyped) {
+    // The input read by read (a gap: one read that waits out the escape wait), and the keys:
+    // character codes, 0 and then the scan code for the others.
+    struct Case {
+        const char* name;
+        std::vector<const char*> reads;
+        std::vector<int> keys;
+    };
+    const Case cases[] = {
+        {"a function key is 0, then its scan code", {"\x1b[6~"}, {0, 0x51}},
+        {"several keys in one read, in order", {"\x1b[B\x1bOAq\x1b[5~"}, {0, 0x50, 0, 0x48, 'q', 0, 0x49}},
+        {"a sequence split across reads", {"\x1b", "[", "6", "~\x1b[", "B"}, {0, 0x51, 0, 0x50}},
+        {"a lone ESC once the wait passes", {"\x1b", nullptr, "\x1b[A"}, {27, 0, 0x48}},
+        {"ESC twice is two ESCs, Alt with a key one key", {"\x1b\x1b", nullptr, "\x1b\x1b[6~"}, {27, 27, 0, 0xA1}},
+        {"a sequence cut by the wait is one key, not ESC", {"\x1b[", nullptr, "6~"}, {0, 0xFF, '6', '~'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTerminalReset();
+        KeyboardInit();
+        for (const char* bytes : c.reads) {
+            if (bytes == nullptr) FakeTerminalGap();
+            else FakeTerminalFeed(bytes);
+        }
+        EXPECT_EQ(Keys(static_cast<int>(c.keys.size())), c.keys);
+    }
 }
 
 TEST_F(KeyboardTest, KeysThatCameApartStayApartHoweverLateTheyAreRead) {
@@ -109,20 +118,6 @@ TEST_F(KeyboardTest, CtrlZWhileLoadingStopsTheViewerAndTheKeysAroundItStay) {
     EXPECT_EQ(Keys(3), (std::vector<int>{'a', 0, 0x51}));
 }
 
-TEST_F(KeyboardTest, LoneEscapeIsTheEscapeKeyOnceTheWaitPasses) {
-    FakeTerminalFeed("\x1b");
-    FakeTerminalGap();
-    FakeTerminalFeed("\x1b[A");
-    EXPECT_EQ(Keys(3), (std::vector<int>{27, 0, 0x48}));
-}
-
-TEST_F(KeyboardTest, EscapePressedTwiceIsTwoEscapesAltWithAKeyIsOneKey) {
-    FakeTerminalFeed("\x1b\x1b");
-    FakeTerminalGap();
-    FakeTerminalFeed("\x1b\x1b[6~");
-    EXPECT_EQ(Keys(4), (std::vector<int>{27, 27, 0, 0xA1}));
-}
-
 TEST_F(KeyboardTest, KnowsTheKeyStringsTheTerminalDescriptionGives) {
     TerminalInfo info;
     info.described = true;
@@ -132,13 +127,6 @@ TEST_F(KeyboardTest, KnowsTheKeyStringsTheTerminalDescriptionGives) {
     FakeTerminalFeed("\x1b!p");
     FakeTerminalFeed("d\x1b[B");
     EXPECT_EQ(Keys(4), (std::vector<int>{0, 0x51, 0, 0x50}));
-}
-
-TEST_F(KeyboardTest, SequenceCutByTheWaitIsOneKeyNotEscape) {
-    FakeTerminalFeed("\x1b[");
-    FakeTerminalGap();
-    FakeTerminalFeed("6~");
-    EXPECT_EQ(Keys(4), (std::vector<int>{0, 0xFF, '6', '~'}));
 }
 
 TEST_F(KeyboardTest, EndOfInputEndsTheWaitAndIsEscapeEverAfter) {
