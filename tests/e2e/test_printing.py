@@ -171,35 +171,24 @@ class Printing(ViewerTestCase):
         self.assertEqual((before.st_size, before.st_mtime_ns), (after.st_size, after.st_mtime_ns))
 
     def test_runs_with_a_slow_command_never_cross_in_a_shared_sink(self):
-        text = numbered(20000)  # more than a pipe holds: the command writes long after its run ended
-        v = self.viewer(text, env={"LESEMICH_PRINTER": "|dd bs=1 status=none >> spooled"})
-        v.wait_row(23, "L23")
-        v.send_and_settle("F3")  # the run is over, its command still writes what the pipe holds
-        v.send("F3")
-        v.wait_for(lambda: os.path.exists(v.path("spooled")) and os.path.getsize(v.path("spooled")) == 2 * len(text),
-                   timeout=30, what="both runs")
-        with open(v.path("spooled"), "rb") as f:
-            self.assertEqual(f.read(), text + text)
-        v.send("Escape")
-        self.assertEqual(v.status(), 0)
-
-    def test_a_run_waits_for_a_command_that_closes_its_descriptors_and_still_writes(self):
-        # As sudo, ssh and daemons do, the command closes every descriptor above 2 and then
-        # appends what it was given slowly: the second run starts once the first command ended.
-        text = numbered(3000)
-        command = ("|exec python3 -c 'import os, sys, time\nos.closerange(3, 65536)\ndata = sys.stdin.buffer.read()\n"
-                   "for i in range(0, len(data), 2048):\n"
-                   "    with open(\"spooled\", \"ab\") as f: f.write(data[i:i + 2048])\n    time.sleep(0.01)'")
-        v = self.viewer(text, env={"LESEMICH_PRINTER": command})
-        v.wait_row(23, "L23")
-        v.send_and_settle("F3")
-        v.send("F3")
-        v.wait_for(lambda: os.path.exists(v.path("spooled")) and os.path.getsize(v.path("spooled")) == 2 * len(text),
-                   timeout=30, what="both runs")
-        with open(v.path("spooled"), "rb") as f:
-            self.assertEqual(f.read(), text + text)
-        v.send("Escape")
-        self.assertEqual(v.status(), 0)
+        # The command writes long after its run ended: dd, with more than a pipe holds; and one
+        # that closes every descriptor above 2 first, as sudo, ssh and daemons do, and then
+        # appends what it was given slowly.
+        slow_appender = ("|exec python3 -c 'import os, sys, time\nos.closerange(3, 65536)\n"
+                         "data = sys.stdin.buffer.read()\nfor i in range(0, len(data), 2048):\n"
+                         "    with open(\"spooled\", \"ab\") as f: f.write(data[i:i + 2048])\n    time.sleep(0.01)'")
+        for command, text in (("|dd bs=1 status=none >> spooled", numbered(20000)), (slow_appender, numbered(3000))):
+            with self.subTest(command=command[:20]):
+                v = self.viewer(text, env={"LESEMICH_PRINTER": command})
+                v.wait_row(23, "L23")
+                v.send_and_settle("F3")  # the run is over, its command still writes
+                v.send("F3")
+                v.wait_for(lambda: os.path.exists(v.path("spooled")) and
+                           os.path.getsize(v.path("spooled")) == 2 * len(text), timeout=30, what="both runs")
+                with open(v.path("spooled"), "rb") as f:
+                    self.assertEqual(f.read(), text + text)
+                v.send("Escape")
+                self.assertEqual(v.status(), 0)
 
     def test_a_command_that_leaves_a_child_running_ends_its_run(self):
         # The child holds everything the command had; each F3 still prints at once.
