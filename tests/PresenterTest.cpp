@@ -6,6 +6,7 @@
 
 #include "console/Console.h"
 #include "console/Glyphs.h"
+#include "text/CodePage437.h"
 #include "console/Keyboard.h"
 #include "console/Presenter.h"
 #include "console/Screen.h"
@@ -122,14 +123,14 @@ TEST_F(PresenterTest, EveryByteIsAGlyphAndNoneReachesTheTerminalRaw) {
         if (b == 7 || b == 8 || b == 10 || b == 13) continue;
         int index = b - (b > 7) - (b > 8) - (b > 10) - (b > 13);
         EXPECT_EQ(VirtualTerminalCell(1 + index / 80, 1 + index % 80).glyph,
-                  GlyphCodePoint(static_cast<std::uint8_t>(b)))
+                  CodePage437CodePoint(static_cast<std::uint8_t>(b)))
             << b;
     }
-    EXPECT_EQ(GlyphCodePoint(0x9A), U'Ü');
-    EXPECT_EQ(GlyphCodePoint(0xC9), U'╔');
-    EXPECT_EQ(GlyphCodePoint(0x1B), U'←');
-    EXPECT_EQ(GlyphCodePoint(0xFA), U'·');
-    EXPECT_EQ(GlyphCodePoint(0xFF), U'\u00A0');
+    EXPECT_EQ(CodePage437CodePoint(0x9A), U'Ü');
+    EXPECT_EQ(CodePage437CodePoint(0xC9), U'╔');
+    EXPECT_EQ(CodePage437CodePoint(0x1B), U'←');
+    EXPECT_EQ(CodePage437CodePoint(0xFA), U'·');
+    EXPECT_EQ(CodePage437CodePoint(0xFF), U'\u00A0');
     // Only our own sequences: every ESC starts a CSI, no other control byte but CR, LF, BEL.
     for (std::size_t i = 0; i < sent.size(); ++i) {
         auto byte = static_cast<unsigned char>(sent[i]);

@@ -7,8 +7,6 @@
 // The characters a terminal takes, as its locale says.
 enum class Charset { kUtf8, kLatin1, kLatin9, kAscii };
 
-char32_t GlyphCodePoint(std::uint8_t byte);
-std::string_view GlyphUtf8(std::uint8_t byte);  // 1-3 bytes, never a control character
 
 // The set a locale names: setlocale's answer (null where it failed) and its codeset. The C and
 // POSIX locales, a failed one and UTF-8 keep UTF-8, since the terminal is nearly always UTF-8;
@@ -21,7 +19,7 @@ struct TerminalGlyph {
     std::uint8_t length;
     bool alternate;  // to be sent between the terminal's enter and exit of the alternate set
 };
-// The glyph of byte on a terminal taking charset (for kUtf8 the UTF-8 of GlyphUtf8); never a byte
+// The glyph of byte on a terminal taking charset (for kUtf8 the UTF-8 of CodePage437Utf8); never a byte
 // in 0x80-0x9F, which an 8-bit terminal obeys as a control. acs: the terminal's alternate set
 // (terminfo's acsc) by its VT100 letter, 0 where it has none; null for no alternate set at all.
 TerminalGlyph GlyphFor(std::uint8_t byte, Charset charset, const char* acs);

@@ -6,9 +6,9 @@
 #include <strings.h>
 
 #include "app/Program.h"
-#include "console/Glyphs.h"
 #include "console/Keyboard.h"
 #include "print/PrinterDevice.h"
+#include "text/CodePage437.h"
 #include "text/TextStore.h"
 
 bool printStopped = false;
@@ -69,7 +69,7 @@ void SendToPrinter(std::span<const std::uint8_t> text) {
 
 void SendGlyphsToPrinter(std::span<const std::uint8_t> text) {
     for (std::uint8_t byte : text) {
-        const std::string_view glyph = GlyphUtf8(byte);
+        const std::string_view glyph = CodePage437Utf8(byte);
         printStopped = !WriteBytes(std::span(reinterpret_cast<const std::uint8_t*>(glyph.data()), glyph.size())) ||
                        KeyWaiting();
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/Glyphs.h"
+#include "text/CodePage437.h"
 #include "console/Screen.h"
 
 namespace {
@@ -275,7 +276,7 @@ void Byte(unsigned char byte) {
 
 TerminalCell Expected(const Cell& cell) {
     TerminalCell want;
-    want.glyph = GlyphCodePoint(cell.glyph);
+    want.glyph = CodePage437CodePoint(cell.glyph);
     if (eightBit) {
         const TerminalGlyph glyph = GlyphFor(cell.glyph, Charset::kLatin1, acsLetters);
         want.glyph = InSet(glyph.alternate ? '0' : 'B', static_cast<unsigned char>(glyph.bytes[0]));
