@@ -39,6 +39,17 @@ void ConsoleResume() {
     PresentScreen();
 }
 
+void ConsoleActOnSignals() {
+    if (TerminalTakeStop())
+        ConsoleSuspend();
+    else if (TerminalTakeContinue())
+        ConsoleResume();
+    if (TerminalTakeResize()) {
+        PresenterRepaint();
+        PresentScreen();
+    }
+}
+
 void ConsoleLearnTheTerminal() {
     // kitty claims so through TERM=xterm-256color over ssh, and answers as itself
     if (TerminalDescribe().backColourErase && TerminalTakeName(KeyboardAskTerminalName())) PresenterInit();

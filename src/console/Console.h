@@ -13,6 +13,10 @@
 // again and the whole screen drawn anew from the model.
 void ConsoleSuspend();
 void ConsoleResume();  // continued after a stop from outside: raw mode again, the screen drawn anew
+// What the signals that came ask of the console (SIGTSTP, SIGCONT, SIGWINCH): a stop, the terminal
+// taken again, the screen drawn anew at the new size. The keyboard calls it when a read is cut
+// short by a signal.
+void ConsoleActOnSignals();
 // At the start, once the keyboard and the presenter are ready: a terminal that claims to erase
 // in the current colours is asked who it is, and drawn as what it says (kitty: it does not).
 void ConsoleLearnTheTerminal();

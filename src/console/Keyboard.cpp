@@ -96,14 +96,7 @@ int ReadTerminal(int timeoutMs) {
         inputEnded = true;
     } else if (got == kInterrupted) {
         if (TerminalTakeBreak()) breakWaiting = true;
-        if (TerminalTakeStop())
-            ConsoleSuspend();
-        else if (TerminalTakeContinue())
-            ConsoleResume();
-        if (TerminalTakeResize()) {
-            PresenterRepaint();
-            PresentScreen();
-        }
+        ConsoleActOnSignals();
     }
     return got;
 }
