@@ -6,7 +6,7 @@
 #include "console/Terminfo.h"
 
 // A new terminal of the given size: nothing written, nothing to read, not ended, described as
-// terminfo describes no terminal (background colour erase, ECH).
+// TerminalInfo{} has it (background colour erase, ECH), and not to be asked who it is.
 void FakeTerminalReset(int rows = 25, int columns = 80);
 void FakeTerminalDescribeAs(const TerminalInfo& info);  // what TerminalDescribe answers from now on
 void FakeTerminalCanAsk(bool can);  // TerminalCanAsk's answer; false after a reset
