@@ -42,6 +42,14 @@ int EscapeDelayFromEnvironment() {
 
 DecodedKey Decode(bool expired);
 
+// Takes length bytes at buffer + at out of the queue, with their times.
+void RemoveWaiting(int at, int length) {
+    const auto after = static_cast<std::size_t>(head + count - at - length);
+    std::memmove(buffer + at, buffer + at + length, after);
+    std::memmove(arrived + at, arrived + at + length, after * sizeof arrived[0]);
+    count -= length;
+}
+
 // The terminal's answers among the bytes waiting are no keys: they are taken out, wherever they
 // stand among the keys, as far as the keys can be told apart yet; the XTVERSION name is kept.
 std::string answeredName;
@@ -64,10 +72,7 @@ void TakeOutAnswers() {
         }
         if (buffer[at + 1] == 'P') answeredName.assign(reinterpret_cast<const char*>(buffer + at + 4), key.length - 6);
         else attributesAnswered = true;
-        std::memmove(buffer + at, buffer + at + key.length, static_cast<std::size_t>(end - at - key.length));
-        std::memmove(arrived + at, arrived + at + key.length,
-                     static_cast<std::size_t>(end - at - key.length) * sizeof arrived[0]);
-        count -= key.length;
+        RemoveWaiting(at, key.length);
     }
     keysKnown = at - head;
 }
@@ -214,10 +219,7 @@ void LookAtKeysWhileLoading() {
     CheckBreak();
     // Ctrl-Z stops the viewer as SIGTSTP does; the keys around it stay as they came.
     if (auto* stop = static_cast<std::uint8_t*>(std::memchr(buffer + head, kCtrlZ, static_cast<std::size_t>(count)))) {
-        const int at = static_cast<int>(stop - buffer);
-        std::memmove(buffer + at, buffer + at + 1, static_cast<std::size_t>(head + count - at - 1));
-        std::memmove(arrived + at, arrived + at + 1, static_cast<std::size_t>(head + count - at - 1) * sizeof arrived[0]);
-        --count;
+        RemoveWaiting(static_cast<int>(stop - buffer), 1);
         keysKnown = 0;  // told anew: the keys around it may join
         ConsoleSuspend();
     }

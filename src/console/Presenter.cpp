@@ -378,8 +378,7 @@ void UpdateRestoreBytes() {
         } else if (size.rows == kScreenRows) {
             if (!keepLegend) restore += CursorPosition(kScreenRows, 1) + "\x1b[2K";
             restore += CursorPosition(kScreenRows - 1, 1);
-        }
-        else {
+        } else {
             restore += CursorPosition(size.rows, 1) + "\n";  // raw mode: LF alone, column 1 stays
         }
     } else {

@@ -111,24 +111,6 @@ void ForgetCommand() {
     commandPid = -1;
 }
 
-// Whether the command has ended. SIGCHLD is ignored, so the kernel reaps it as it ends; waitpid
-// then knows no such child (ECHILD). Until then the pid cannot go to another process.
-bool CommandEnded() {
-    if (commandPid < 0) return true;
-    bool ended;
-    if (commandPidfd >= 0) {
-        pollfd p{commandPidfd, POLLIN, 0};
-        ended = poll(&p, 1, 0) > 0;  // readable once the process has ended
-    } else {
-        pid_t got;
-        do got = waitpid(commandPid, nullptr, WNOHANG);
-        while (got < 0 && errno == EINTR);
-        ended = got != 0;
-    }
-    if (ended) ForgetCommand();
-    return ended;
-}
-
 // "|command": the bytes of a run go to the command's standard input. The command is the viewer's
 // child, reaped by the kernel as it ends (SIGCHLD ignored): no zombie, no wait.
 int StartCommand(const char* command) {
@@ -217,7 +199,23 @@ void PrinterEndRun() {
     printer = -1;
 }
 
-bool PrinterPreviousRunDone() { return CommandEnded(); }
+bool PrinterPreviousRunDone() {
+    if (commandPid < 0) return true;
+    // SIGCHLD is ignored, so the kernel reaps the command as it ends; waitpid then knows no such
+    // child (ECHILD). Until then its pid cannot go to another process.
+    bool ended;
+    if (commandPidfd >= 0) {
+        pollfd p{commandPidfd, POLLIN, 0};
+        ended = poll(&p, 1, 0) > 0;  // readable once the process has ended
+    } else {
+        pid_t got;
+        do got = waitpid(commandPid, nullptr, WNOHANG);
+        while (got < 0 && errno == EINTR);
+        ended = got != 0;
+    }
+    if (ended) ForgetCommand();
+    return ended;
+}
 
 int PrinterWriteBytes(std::span<const std::uint8_t> bytes) {
     if (printer < 0) return -1;
