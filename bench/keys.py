@@ -12,15 +12,17 @@ sequences cost bytes only where colours change.
 
 Then CPU a key beside `less` on a 40,000-line text: each program in sessions with and without
 400 keys of a kind (Up after 400 Down, PgUp after 400 PgDn), a key sent once the output for the
-one before has gone quiet; the CPU time (user and system, from wait4) of the least of five
-sessions of each, their difference over the keys. Goals: Down and Up at most 0.8x less, PgDn and
-PgUp at most 0.5x.
+one before has gone quiet; the CPU time (user and system, from wait4) of each session, the two
+programs taking turns for ten rounds; the least and the median of the ten with the keys less
+those without, over the keys. Goals (met by both figures): Down and Up at most 0.8x less, PgDn
+and PgUp at most 0.5x.
 """
 import os
 import pty
 import select
 import shutil
 import signal
+import statistics
 import struct
 import tempfile
 import time
@@ -63,6 +65,7 @@ def measure(argv, cwd, quit_key, env=None, term="xterm-256color"):
 
 
 CPU_KEYS = 400  # keys of a kind a session
+CPU_ROUNDS = 10  # a session's CPU varies by a third from run to run here: the least of many
 CPU_GOALS = {"Down": 0.8, "Up": 0.8, "PgDn": 0.5, "PgUp": 0.5}
 
 
@@ -103,17 +106,24 @@ def session_cpu(argv, cwd, keys, quit_key, env, term):
     return usage.ru_utime + usage.ru_stime
 
 
-def cpu_per_key(argv, cwd, quit_key, env, term="xterm-256color", rounds=5):
-    """Microseconds of CPU a key of each kind: sessions with and without the keys, the least of
-    `rounds` of each, their difference over the keys."""
+def cpu_per_key(programs, cwd, term="xterm-256color", rounds=CPU_ROUNDS):
+    """Microseconds of CPU a key of each kind for each of `programs` (name: (argv, quit key, env)):
+    sessions with and without the keys, the programs taking turns in every round so that all see
+    the machine alike; the least and the median of `rounds` sessions of each, their difference
+    over the keys."""
     down, up = arrow(b"B"), arrow(b"A")
     plans = {"Down": ([], [down] * CPU_KEYS), "Up": ([down] * CPU_KEYS, [up] * CPU_KEYS),
              "PgDn": ([], [b"\x1b[6~"] * CPU_KEYS), "PgUp": ([b"\x1b[6~"] * CPU_KEYS, [b"\x1b[5~"] * CPU_KEYS)}
-    result = {}
-    for name, (before, keys) in plans.items():
-        without = min(session_cpu(argv, cwd, before, quit_key, env, term) for _ in range(rounds))
-        with_keys = min(session_cpu(argv, cwd, before + keys, quit_key, env, term) for _ in range(rounds))
-        result[name] = (with_keys - without) / CPU_KEYS * 1e6
+    result = {name: {} for name in programs}
+    for kind, (before, keys) in plans.items():
+        seen = {name: ([], []) for name in programs}
+        for _ in range(rounds):
+            for name, (argv, quit_key, env) in programs.items():
+                seen[name][0].append(session_cpu(argv, cwd, before, quit_key, env, term))
+                seen[name][1].append(session_cpu(argv, cwd, before + keys, quit_key, env, term))
+        for name, (without, with_keys) in seen.items():
+            result[name][kind] = tuple((pick(with_keys) - pick(without)) / CPU_KEYS * 1e6
+                                       for pick in (min, statistics.median))
     return result
 
 
@@ -143,16 +153,20 @@ def main():
         # CPU a key, on a 40,000-line text so that no key meets the text's end
         with open(path, "wb") as f:
             f.write(data * 40)
-        print("\nCPU a key (TERM=xterm-256color, 40,000 lines, %d keys of a kind, the least of 5 sessions with and"
-              " without them)" % CPU_KEYS)
-        ours = cpu_per_key([PROGRAM], work, b"\x1b", {"LESEMICH_PRINTER": os.devnull, "LESEMICH_COLOURS": "terminal"})
-        theirs = cpu_per_key(["less", path], work, b"q", {"LESSHISTFILE": "-"}) if shutil.which("less") else None
-        print("%-10s %10s %10s %8s %6s" % ("", "lesemich", "less", "ratio", "goal"))
+        print("\nCPU a key (TERM=xterm-256color, 40,000 lines, %d keys of a kind, the least and the median of %d"
+              " sessions with and without them, the programs by turns)" % (CPU_KEYS, CPU_ROUNDS))
+        programs = {"lesemich": ([PROGRAM], b"\x1b", {"LESEMICH_PRINTER": os.devnull, "LESEMICH_COLOURS": "terminal"})}
+        if shutil.which("less"):
+            programs["less"] = (["less", path], b"q", {"LESSHISTFILE": "-"})
+        cpu = cpu_per_key(programs, work)
+        print("%-10s %18s %18s %12s %6s" % ("", "lesemich min/med", "less min/med", "ratio", "goal"))
         for name in CPU_GOALS:
-            ratio = ours[name] / theirs[name] if theirs and theirs[name] > 0 else None
-            print("%-10s %8.1f us %7s us %8s %6.2f%s" % (
-                name, ours[name], "%.1f" % theirs[name] if theirs else "-", "%.2f" % ratio if ratio else "-",
-                CPU_GOALS[name], "  missed" if ratio is not None and ratio > CPU_GOALS[name] else ""))
+            ours, theirs = cpu["lesemich"][name], cpu.get("less", {}).get(name)
+            ratios = [o / t for o, t in zip(ours, theirs)] if theirs and min(theirs) > 0 else None
+            print("%-10s %7.1f / %5.1f us %7s us %12s %6.2f%s" % (
+                name, ours[0], ours[1], "%.1f / %.1f" % theirs if theirs else "-",
+                "%.2f / %.2f" % tuple(ratios) if ratios else "-", CPU_GOALS[name],
+                "  missed" if ratios is not None and max(ratios) > CPU_GOALS[name] else ""))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

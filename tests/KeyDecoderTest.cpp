@@ -150,7 +150,9 @@ TEST(DecodeKey, OnlyBytesThatCameTogetherAreOneKey) {
                                    c.arrivedMs, 100, bytes == "\x1b");
         ASSERT_EQ(key.status, DecodeStatus::kKey);
         EXPECT_EQ(key.charCode, c.charCode);
-        if (c.charCode == 0) EXPECT_EQ(key.scanCode, c.scanCode);
+        if (c.charCode == 0) {
+            EXPECT_EQ(key.scanCode, c.scanCode);
+        }
         EXPECT_EQ(key.length, c.length);
     }
     // Bytes that came together and may still become a key wait as before.
@@ -182,7 +184,9 @@ TEST(DecodeKey, TheTerminalsAnswersAreNoKeys) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
         DecodedKey key = Decode(c.bytes);
         EXPECT_EQ(key.status, c.status);
-        if (c.status != DecodeStatus::kPartial) EXPECT_EQ(key.length, c.length);
+        if (c.status != DecodeStatus::kPartial) {
+            EXPECT_EQ(key.length, c.length);
+        }
     }
     // An answer that never ends within the wait is taken as the keys it looks like.
     DecodedKey key = Decode("\x1bP>|kit", true);

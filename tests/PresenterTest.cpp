@@ -482,6 +482,40 @@ TEST_F(PresenterTest, ASetRegionHomesTheCursorItWasLeftAt) {
     ExpectTerminalShowsModel();
 }
 
+TEST_F(PresenterTest, EachMoveOfTheCursorTakesItsShortestForm) {
+    // After a cell at (5, 10) the cursor stands at (5, 11); the next changed cell is reached by
+    // CUP, CUF, CR or CR LF and the cells in between written again, whichever is shortest, and
+    // CUP where a relative form is only as short.
+    struct Move {
+        int row, column;
+        const char* bytes;
+    };
+    const Move moves[] = {
+        {5, 12, " b"},               // over one blank: written again
+        {5, 70, "\x1b[59Cb"},        // far along the row
+        {5, 3, "\r  b"},             // back: CR and the two cells
+        {6, 1, "\r\nb"},             // the next row's start
+        {6, 60, "\x1b[6;60Hb"},       // CR LF and CUF would be as long
+        {9, 1, "\x1b[9Hb"},           // further down
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(testing::PrintToString(m.bytes));
+        Start();
+        ConsoleCursorShape(0x20, 0);
+        Present();
+        ConsoleGoto(10, 5);
+        Write("a");
+        Present();
+        ConsoleGoto(m.column, m.row);
+        Write("b");
+        PresentScreen();
+        const std::string bytes = FakeTerminalTakeOutput();
+        EXPECT_EQ(bytes, m.bytes);
+        VirtualTerminalFeed(bytes);
+        ExpectTerminalShowsModel();
+    }
+}
+
 TEST_F(PresenterTest, ALineScrollCostsAboutOneRow) {
     Start();
     std::string text;

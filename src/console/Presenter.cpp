@@ -2,6 +2,7 @@
 #include "console/Presenter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -50,7 +51,7 @@ std::string out;
 std::string restore;
 
 // The choices between forms that do the same are made in four places, each by the measure that
-// fits what it chooses: the sequences that set colours or move the cursor (SetColours, Across,
+// fits what it chooses: the sequences that set colours or move the cursor (SetColours, AppendAcross,
 // MoveCursor) by their length in bytes, here; whether a row's tail is erased rather than written
 // (PresentRow) by the bytes of the erase against the cells it would make; whether rows are moved
 // on the terminal (PresentRowMoves) by the rows that then show the model, since a move is worth
@@ -68,7 +69,10 @@ void PutGlyph(std::string& bytes, std::uint8_t byte) {
         alternateOn = glyph.alternate;
         alternateKnown = true;
     }
-    bytes.append(glyph.bytes, glyph.length);
+    if (glyph.length == 1)
+        bytes.push_back(glyph.bytes[0]);
+    else
+        bytes.append(glyph.bytes, glyph.length);
 }
 
 int VisibleColumns() { return std::min(size.columns, kScreenColumns); }
@@ -111,7 +115,9 @@ std::string BackgroundParameter(int bg) {
 }
 
 bool SameColours(const Cell& a, const Cell& b) {
-    return a.foreground == b.foreground && a.background == b.background && a.blink == b.blink;
+    Cell colour = a;
+    colour.glyph = b.glyph;
+    return colour == b;
 }
 
 void SetColours(const Cell& want) {
@@ -145,20 +151,36 @@ Cell BlankMadeIn(const Cell& current) {
 
 int RegionBottom() { return regionBottom != 0 ? regionBottom : size.rows; }
 
-// The bytes that take the cursor along the row from column `from` to `to`: CUF, or the cells in
-// between written again where they stand in the current colours.
-std::string Across(int from, int to, const Row& cells) {
-    if (to <= from) return "";
-    std::string best = Csi(to - from, 'C');
-    if (!coloursKnown) return best;
-    std::string rewrite;
-    for (int c = from; c < to && rewrite.size() < best.size(); ++c) {
+// Decimal digits of a positive number.
+std::size_t Digits(int n) {
+    std::size_t digits = 1;
+    for (; n >= 10; n /= 10) ++digits;
+    return digits;
+}
+
+// The lengths of Csi(n, final) and of CursorPosition(row, column), known without making them:
+// a key's update weighs a move for every run of changed cells.
+std::size_t CsiLength(int n) { return 3 + (n != 1 ? Digits(n) : 0); }
+std::size_t CursorPositionLength(int row, int column) {
+    return 3 + (row != 1 || column != 1 ? Digits(row) : 0) + (column != 1 ? 1 + Digits(column) : 0);
+}
+
+// Appends to `out` the bytes that take the cursor along the row from column `from` to `to`: CUF,
+// or the cells in between written again where they stand in the current colours and that is
+// shorter. Made in place, with no string of their own: a key's update makes many of them.
+void AppendAcross(int from, int to, const Row& cells) {
+    if (to <= from) return;
+    const std::size_t start = out.size();
+    const std::size_t forward = CsiLength(to - from);
+    bool rewritable = coloursKnown && !alternateOn;
+    for (int c = from; c < to && rewritable && out.size() - start < forward; ++c) {
         const TerminalGlyph& glyph = glyphs[cells[c - 1].glyph];
-        if (!SameColours(cells[c - 1], colours) || glyph.alternate || alternateOn) return best;
-        rewrite.append(glyph.bytes, glyph.length);
+        rewritable = SameColours(cells[c - 1], colours) && !glyph.alternate;
+        out.append(glyph.bytes, glyph.length);
     }
-    KeepShorter(best, std::move(rewrite));
-    return best;
+    if (rewritable && out.size() - start < forward) return;
+    out.resize(start);
+    out += Csi(to - from, 'C');
 }
 
 // CUP in its shortest form: row and column 1 are the defaults.
@@ -173,15 +195,25 @@ std::string CursorPosition(int row, int column) {
 // `cells` is what the terminal shows on that row, for the ways that write cells again.
 void MoveCursor(int row, int column, const Row& cells) {
     if (cursorKnown && cursorRow == row && cursorColumn == column) return;
-    std::string best = CursorPosition(row, column);
+    // A move from where the cursor is, where there is one and it is shorter than CUP; tried in
+    // place and taken back where it is not.
+    const std::size_t start = out.size();
+    bool relative = false;
     if (cursorKnown && cursorRow == row) {
         const bool forward = cursorColumn != kColumnUnknown && column > cursorColumn;
-        KeepShorter(best, forward ? Across(cursorColumn, column, cells) : "\r" + Across(1, column, cells));
+        if (!forward) out += '\r';
+        AppendAcross(forward ? cursorColumn : 1, column, cells);
+        relative = true;
     } else if (cursorKnown && cursorRow + 1 == row && cursorRow != RegionBottom() && cursorRow < size.rows) {
         // LF never scrolls here: the cursor is above the scroll region's bottom
-        KeepShorter(best, (cursorColumn != 1 ? "\r\n" : "\n") + Across(1, column, cells));
+        out += cursorColumn != 1 ? "\r\n" : "\n";
+        AppendAcross(1, column, cells);
+        relative = true;
     }
-    out += best;
+    if (!relative || out.size() - start >= CursorPositionLength(row, column)) {
+        out.resize(start);
+        out += CursorPosition(row, column);
+    }
     cursorKnown = true;
     cursorRow = row;
     cursorColumn = column;
@@ -205,9 +237,9 @@ void PresentRow(int screenRow, int row) {
     const Cell* const model = ScreenRowCells(screenRow);
     Row& copy = shown[screenRow - 1];
     const int width = VisibleColumns();
+    if (SameCells(copy, model, width)) return;
     int first = 1;
-    while (first <= width && copy[first - 1] == model[first - 1]) ++first;
-    if (first > width) return;
+    while (copy[first - 1] == model[first - 1]) ++first;
 
     // A run of blanks in one colour at the row's end is erased rather than written, where an
     // erase makes those cells and costs less than the blanks that differ.
@@ -224,11 +256,14 @@ void PresentRow(int screenRow, int row) {
     for (int c = first; c < eraseFrom; ++c) {
         if (copy[c - 1] == model[c - 1]) continue;
         MoveCursor(row, c, copy);
-        SetColours(model[c - 1]);
-        PutGlyph(out, model[c - 1].glyph);
-        copy[c - 1] = model[c - 1];
+        // The run of changed cells from here, each after the one before: most in its colours.
+        for (; c < eraseFrom && copy[c - 1] != model[c - 1]; ++c) {
+            if (!coloursKnown || !SameColours(model[c - 1], colours)) SetColours(model[c - 1]);
+            PutGlyph(out, model[c - 1].glyph);
+            copy[c - 1] = model[c - 1];
+        }
         // Autowrap is off: in the terminal's last column the cursor stays put.
-        cursorColumn = std::min(c + 1, size.columns);
+        cursorColumn = std::min(c, size.columns);
     }
     if (eraseFrom <= width) {
         MoveCursor(row, eraseFrom, copy);
@@ -284,28 +319,29 @@ void EraseTerminal() {
     for (int r = 1; r <= rows; ++r) std::fill(shown[r - 1], shown[r - 1] + kScreenColumns, blank);
 }
 
-void ShiftRows(Row* rows, const RowMove& move, const Cell& blank) {
+// A row of the trial (the place of its cells) or of the terminal's copy (its cells) set to another.
+void Put(const Cell*& to, const Cell* from) { to = from; }
+void Put(Row& to, const Row& from) { std::copy_n(from, kScreenColumns, to); }
+
+// The rows top..bottom of `rows` moved as `move` says, those brought in set to `blank`.
+template <typename T>
+void ShiftRows(T* rows, const RowMove& move, const T& blank) {
     const int n = std::min(std::abs(move.count), move.bottom - move.top + 1);
     if (move.count < 0) {
-        for (int r = move.top; r <= move.bottom - n; ++r)
-            std::copy(rows[r + n - 1], rows[r + n - 1] + kScreenColumns, rows[r - 1]);
-        for (int r = move.bottom - n + 1; r <= move.bottom; ++r)
-            std::fill(rows[r - 1], rows[r - 1] + kScreenColumns, blank);
+        for (int r = move.top; r <= move.bottom - n; ++r) Put(rows[r - 1], rows[r + n - 1]);
+        for (int r = move.bottom - n + 1; r <= move.bottom; ++r) Put(rows[r - 1], blank);
     } else {
-        for (int r = move.bottom; r >= move.top + n; --r)
-            std::copy(rows[r - n - 1], rows[r - n - 1] + kScreenColumns, rows[r - 1]);
-        for (int r = move.top; r < move.top + n; ++r) std::fill(rows[r - 1], rows[r - 1] + kScreenColumns, blank);
+        for (int r = move.bottom; r >= move.top + n; --r) Put(rows[r - 1], rows[r - n - 1]);
+        for (int r = move.top; r < move.top + n; ++r) Put(rows[r - 1], blank);
     }
 }
 
-// Of the rows top..bottom, those that show the model.
-int RowsShowingModel(Row* rows, int top, int bottom) {
-    int same = 0;
-    for (int r = top; r <= bottom; ++r) {
-        if (TerminalRowOf(r) == 0) continue;
-        const Cell* const model = ScreenRowCells(r);
-        same += std::equal(rows[r - 1], rows[r - 1] + VisibleColumns(), model);
-    }
+// Of the rows top..bottom, those whose cells (rows[r - 1]) show the model: bit r - 1 for row r.
+std::uint32_t RowsShowingModel(const Cell* const* rows, int top, int bottom) {
+    std::uint32_t same = 0;
+    for (int r = top; r <= bottom; ++r)
+        if (TerminalRowOf(r) != 0 && SameCells(rows[r - 1], ScreenRowCells(r), VisibleColumns()))
+            same |= std::uint32_t{1} << (r - 1);
     return same;
 }
 
@@ -327,30 +363,37 @@ bool RowsOnTerminal(int top, int bottom) {
 // The model's row moves, merged where they repeat, done by the terminal where that leaves more
 // rows showing the model than writing cells alone would. Rows are deleted and inserted at the
 // top of the moved block, never scrolled with LF: a scroll at the top of the terminal would feed
-// the terminal's scrollback.
-void PresentRowMoves() {
+// the terminal's scrollback. Returns the rows that show the model after the moves made.
+std::uint32_t PresentRowMoves() {
     std::span<const RowMove> moves = ScreenRowMoves();
-    if (moves.empty()) return;
+    if (moves.empty()) return 0;
     RowMove merged[kKeptRowMoves];
     int count = 0;
     for (const RowMove& move : moves) {
-        if (!RowsOnTerminal(move.top, move.bottom)) return;
+        if (!RowsOnTerminal(move.top, move.bottom)) return 0;
         if (count > 0 && merged[count - 1].top == move.top && merged[count - 1].bottom == move.bottom &&
             (merged[count - 1].count < 0) == (move.count < 0) && merged[count - 1].blank == move.blank)
             merged[count - 1].count += move.count;
         else
             merged[count++] = move;
     }
-    // Only the rows the moves cover can show the model more or less for them.
+    // Only the rows the moves cover can show the model more or less for them. The trial moves
+    // the places of the terminal's rows, not their cells; each move's blank row is made once.
     int top = kScreenRows, bottom = 1;
     for (int i = 0; i < count; ++i) {
         top = std::min(top, merged[i].top);
         bottom = std::max(bottom, merged[i].bottom);
     }
-    static Row trial[kScreenRows];
-    std::copy(&shown[top - 1][0], &shown[bottom - 1][0] + kScreenColumns, &trial[top - 1][0]);
-    for (int i = 0; i < count; ++i) ShiftRows(trial, merged[i], BlankOfMove(merged[i]));
-    if (RowsShowingModel(trial, top, bottom) <= RowsShowingModel(shown, top, bottom)) return;
+    const Cell* now[kScreenRows];
+    const Cell* trial[kScreenRows];
+    for (int r = 1; r <= kScreenRows; ++r) now[r - 1] = trial[r - 1] = shown[r - 1];
+    static Row blanks[kKeptRowMoves];
+    for (int i = 0; i < count; ++i) {
+        std::fill_n(blanks[i], kScreenColumns, BlankOfMove(merged[i]));
+        ShiftRows<const Cell*>(trial, merged[i], blanks[i]);
+    }
+    const std::uint32_t showing = RowsShowingModel(trial, top, bottom);
+    if (std::popcount(showing) <= std::popcount(RowsShowingModel(now, top, bottom))) return 0;
     for (int i = 0; i < count; ++i) {
         const RowMove& move = merged[i];
         SetRegion(move.top, move.bottom);
@@ -358,8 +401,9 @@ void PresentRowMoves() {
         MoveCursor(move.top, 1, shown[move.top - 1]);
         out += Csi(std::abs(move.count), move.count < 0 ? 'M' : 'L');
         cursorColumn = kColumnUnknown;  // IL and DL keep the row; the column is the terminal's choice
-        ShiftRows(shown, move, BlankOfMove(move));
+        ShiftRows<Row>(shown, move, blanks[i]);
     }
+    return showing;
 }
 
 // The restore moves the cursor to where the shell may write: the start of the first free row
@@ -459,7 +503,7 @@ void PresentScreen() {
         repaintAll = false;
         rows = ~0u;
     } else if (!ScreenRowMovesLost()) {
-        PresentRowMoves();
+        rows &= ~PresentRowMoves();
     }
     ScreenForgetRowMoves();
     for (int r = 1; r <= kScreenRows; ++r)

@@ -1,6 +1,7 @@
 // The 80x25 cell model behind the Console operations.
 #include "console/Screen.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -31,9 +32,12 @@ int WindowHeight() { return window.bottom - window.top + 1; }
 Cell& At(int row, int column) { return cells[row - 1][column - 1]; }
 
 void BlankRow(int row) {
-    for (int column = window.left; column <= window.right; ++column) At(row, column) = colours;
+    std::fill(&At(row, window.left), &At(row, window.right) + 1, colours);
     RowsChanged(row, row);
 }
+
+// The window's part of row `from` copied to row `to`.
+void CopyRow(int from, int to) { std::copy(&At(from, window.left), &At(from, window.right) + 1, &At(to, window.left)); }
 
 void NoteRowMove(int top, int bottom, int count) {
     // A terminal moves whole rows only; a narrower window is left to the cell comparison.
@@ -48,18 +52,14 @@ void NoteRowMove(int top, int bottom, int count) {
 
 // Screen rows top..bottom of the window move up one; bottom becomes blank.
 void MoveRowsUp(int top) {
-    for (int row = top; row < window.bottom; ++row)
-        for (int column = window.left; column <= window.right; ++column)
-            At(row, column) = At(row + 1, column);
+    for (int row = top; row < window.bottom; ++row) CopyRow(row + 1, row);
     RowsChanged(top, window.bottom);
     BlankRow(window.bottom);
     if (top < window.bottom) NoteRowMove(top, window.bottom, -1);
 }
 
 void MoveRowsDown(int top) {
-    for (int row = window.bottom; row > top; --row)
-        for (int column = window.left; column <= window.right; ++column)
-            At(row, column) = At(row - 1, column);
+    for (int row = window.bottom; row > top; --row) CopyRow(row - 1, row);
     RowsChanged(top, window.bottom);
     BlankRow(top);
     if (top < window.bottom) NoteRowMove(top, window.bottom, 1);
@@ -155,7 +155,28 @@ void ConsoleSetForeground(int c) {
 void ConsoleSetBackground(int c) { colours.background = static_cast<std::uint8_t>(c & 7); }
 
 void ConsoleWrite(std::span<const std::uint8_t> bytes) {
-    for (std::uint8_t byte : bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint8_t byte = bytes[i];
+        // A run of bytes drawn on the cursor's row, up to its right column, at once.
+        if (byte > 13 && !wrapHeld) {
+            const int row = window.top + cursorRow - 1;
+            Cell* const at = &At(row, window.left + cursorColumn - 1);
+            const int room = WindowWidth() - cursorColumn + 1;
+            int n = 0;
+            for (; n < room && i + n < bytes.size() && bytes[i + n] > 13; ++n) {
+                at[n] = colours;
+                at[n].glyph = bytes[i + n];
+            }
+            RowsChanged(row, row);
+            i += n - 1;
+            if (n < room) {
+                cursorColumn += n;
+            } else {
+                cursorColumn = WindowWidth();
+                wrapHeld = true;
+            }
+            continue;
+        }
         switch (byte) {
         case 7:
             ++bells;

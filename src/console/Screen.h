@@ -2,7 +2,9 @@
 // The 80x25 text screen the Console operations work on: cells, window, colours and cursor.
 // Pure: nothing here touches the terminal; the presenter reads it through the Screen* calls.
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <type_traits>
 
 constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;
@@ -14,8 +16,15 @@ struct Cell {
     std::uint8_t foreground = kStartupColour;  // 0-15 or kStartupColour
     std::uint8_t background = kStartupColour;  // 0-7 or kStartupColour
     bool blink = false;
-    bool operator==(const Cell&) const = default;
+    // One 4-byte comparison: a key's update compares a few thousand cells.
+    bool operator==(const Cell& other) const { return std::memcmp(this, &other, sizeof(Cell)) == 0; }
 };
+static_assert(sizeof(Cell) == 4 && std::has_unique_object_representations_v<Cell>);
+
+// Whether `count` cells from a and b are the same, compared as bytes.
+inline bool SameCells(const Cell* a, const Cell* b, int count) {
+    return std::memcmp(a, b, sizeof(Cell) * static_cast<std::size_t>(count)) == 0;
+}
 
 constexpr int kKeptRowMoves = 64;  // row moves kept between two updates
 
