@@ -49,6 +49,7 @@ TEST(LoadText, ReadsTheLineFormat) {
         {"100 bytes keep 80", std::string(100, 'x') + "\r\nB\r\n", {eighty, "B"}},
         {"exactly 80", eighty + "\r\n", {eighty}},
         {"0x1A after a line end", "A\r\n\x1A" "B\r\n", {"A"}},
+        {"0x1A after a long line's CR LF", std::string(100, 'x') + "\r\n\x1A" "B\r\n", {eighty}},
         {"0x1A inside a line", "AB\x1A" "A\r\n", {"AB"}},
         {"0x1A first", "\x1A" "A", {""}},
         {"0x1A in the skipped rest of a long line", std::string(90, 'x') + "\x1A" "B", {eighty}},

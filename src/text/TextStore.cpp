@@ -160,6 +160,7 @@ const TextLine* LineBeforeHead(const std::uint8_t* at, unsigned back) {
 // list's end.
 constexpr std::size_t kWindowRoom = kHeadBytes + kLineCapacity + kScanBytes * (kHeadBytes + 1) + kLineCapacity +
                                     std::max(kHeadBytes + kPointerBytes, 2 * kHeadBytes + 1);
+constexpr int kRunWindows = 16;  // windows of CR LF lines listed before their heads are written
 constexpr int kReadWaitMs = 20;  // a read that can wait gives way to the keyboard this often
 constexpr std::uint8_t kCtrlCByte = 0x03;
 
@@ -274,22 +275,67 @@ bool TakeRead(std::uint8_t* bytes, int got, bool inPlace, std::uint8_t* buffer, 
         std::uint64_t starts = ((ends & ~(crLf >> 1)) | (crLf & ~std::uint64_t{1})) << 1;
         // Where the lines so far stayed where they were read and every end here is a CR LF, a line
         // of at most 80 bytes stays too: its length goes into its head, and as the back into the
-        // head of the line after it, which stands over its CR LF.
+        // head of the line after it, which stands over its CR LF. The CRs of this window and of
+        // the whole windows after it that are so too are listed first, then the heads written in
+        // one loop: a loop for each window would end at a different count every time. In place,
+        // the read's room stands behind every line.
         if (from == line + kHeadBytes && (ends & ~(crLf >> 1)) == 0) {
-            std::uint8_t* const window = bytes + base;
+            std::uint16_t crAt[kRunWindows * kScanBytes + 4];
+            int n = 0;
+            std::ptrdiff_t next = base;
+            std::uint64_t listed = ends;
+            for (int windows = 1;; ++windows) {
+                // four places written whatever the count; a CR in the top bit spares the test for none
+#pragma GCC unroll 4
+                for (int i = 0; i < 4; ++i) {
+                    crAt[n] = static_cast<std::uint16_t>(next + std::countr_zero(listed | std::uint64_t{1} << 63));
+                    n += listed != 0;
+                    listed &= listed - 1;
+                }
+                for (; listed != 0; listed &= listed - 1) [[unlikely]]
+                    crAt[n++] = static_cast<std::uint16_t>(next + std::countr_zero(listed));
+                next += kScanBytes;
+                if (ended || windows == kRunWindows || got - next < kScanBytes) break;
+                const LineEnds after = FindLineEnds(bytes + next);
+                const std::uint64_t afterCrLf = after.lf & (after.cr << 1 | crBefore);
+                listed = (after.cr | after.lf) & ~afterCrLf;
+                if (after.eof != 0 || (listed & ~(afterCrLf >> 1)) != 0) break;  // taken the general way
+                crBefore = after.cr >> 63;
+            }
             line[0] = static_cast<std::uint8_t>(back);
-            while (ends != 0) {
-                std::uint8_t* const to = window + static_cast<unsigned>(std::countr_zero(ends));
+            int i = 0;
+            for (; i < n; ++i) {
+                std::uint8_t* const to = bytes + crAt[i];
                 const std::ptrdiff_t kept = to - from;
                 if (kept > kLineCapacity) break;
                 line[1] = static_cast<std::uint8_t>(kept);
                 to[0] = static_cast<std::uint8_t>(kept);
                 line = to;
                 from = to + kHeadBytes;
-                ends &= ends - 1;
             }
             back = line[0];
-            starts &= ~((ends & -ends) - 1);  // those of the ends left: none lies before the first
+            if (i == n) {  // every listed line taken: on from the window after them
+                ends = starts = 0;
+                if (!ended) {  // with a 0x1A in this window only it was listed: its end follows
+                    base = next - kScanBytes;
+                    continue;
+                }
+            } else {
+                // A line too long to stay: its window again, from that line's end on, the general
+                // way. Before that end the window holds only bytes of that line, as read: the
+                // line began in an earlier window, after the last head written.
+                const std::ptrdiff_t window = crAt[i] & ~(kScanBytes - 1);
+                if (window != base) {
+                    base = window;
+                    found = FindLineEnds(bytes + base);  // a whole window, with no 0x1A
+                    crBefore = found.cr >> 63;
+                }
+                const std::uint64_t fromEnd = ~((std::uint64_t{1} << (crAt[i] - base)) - 1);
+                const std::uint64_t windowCrLf = found.lf & found.cr << 1 & fromEnd << 1;
+                ends = (found.cr | found.lf) & ~windowCrLf & fromEnd;
+                if (found.eof != 0) ends &= (found.eof & -found.eof) - 1;
+                starts = ((ends & ~(windowCrLf >> 1)) | windowCrLf) << 1;
+            }
         }
         while (ends != 0) {
             EndLineAt(base + std::countr_zero(ends));
