@@ -49,6 +49,19 @@ TEST(LoadText, ReadsTheLineFormat) {
         {"100 bytes keep 80", std::string(100, 'x') + "\r\nB\r\n", {eighty, "B"}},
         {"exactly 80", eighty + "\r\n", {eighty}},
         {"0x1A after a line end", "A\r\n\x1A" "B\r\n", {"A"}},
+        // windows of a few lines each, then windows of many: every line of both kept
+        {"short lines, then empty ones", [] {
+             std::string bytes;
+             for (int i = 0; i < 4; ++i) bytes += std::string(30, 'a') + "\r\n";
+             for (int i = 0; i < 64; ++i) bytes += "\r\n";
+             return bytes + "Z\r\n";
+         }(),
+         [] {
+             Lines lines(4, std::string(30, 'a'));
+             lines.resize(4 + 64);
+             lines.push_back("Z");
+             return lines;
+         }()},
         {"0x1A after a long line's CR LF", std::string(100, 'x') + "\r\n\x1A" "B\r\n", {eighty}},
         {"0x1A inside a line", "AB\x1A" "A\r\n", {"AB"}},
         {"0x1A first", "\x1A" "A", {""}},

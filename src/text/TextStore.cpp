@@ -196,6 +196,12 @@ Reader reader;
     return Populate(line + kWindowRoom);
 }
 
+// Whether a window's mask of line ends has four or fewer.
+inline bool AtMostFour(std::uint64_t ends) {
+    for (int i = 0; i < 4; ++i) ends &= ends - 1;
+    return ends == 0;
+}
+
 // The kept bytes of the line [from, to) to its place after its head: a line's worth whatever its
 // length, no branch on it, the bytes past it overwritten later.
 [[gnu::always_inline]] inline void CopyLine(std::uint8_t* line, const std::uint8_t* from, const std::uint8_t* to) {
@@ -275,12 +281,28 @@ bool TakeRead(std::uint8_t* bytes, int got, bool inPlace, std::uint8_t* buffer, 
         std::uint64_t starts = ((ends & ~(crLf >> 1)) | (crLf & ~std::uint64_t{1})) << 1;
         // Where the lines so far stayed where they were read and every end here is a CR LF, a line
         // of at most 80 bytes stays too: its length goes into its head, and as the back into the
-        // head of the line after it, which stands over its CR LF. The CRs of this window and of
-        // the whole windows after it that are so too are listed first, then the heads written in
-        // one loop: a loop for each window would end at a different count every time. In place,
-        // the read's room stands behind every line.
-        if (from == line + kHeadBytes && (ends & ~(crLf >> 1)) == 0) {
-            std::uint16_t crAt[kRunWindows * kScanBytes + 4];
+        // head of the line after it, which stands over its CR LF. A window of many such lines
+        // takes them in its own loop, long enough to be foreseen; where there are four or fewer,
+        // the CRs of this window and of the whole windows after it that are so too are listed
+        // first, then the heads written in one loop: a loop for each window would end at a
+        // different count every time. In place, the read's room stands behind every line.
+        if (from == line + kHeadBytes && (ends & ~(crLf >> 1)) == 0 && !AtMostFour(ends)) {
+            std::uint8_t* const window = bytes + base;
+            line[0] = static_cast<std::uint8_t>(back);
+            while (ends != 0) {
+                std::uint8_t* const to = window + static_cast<unsigned>(std::countr_zero(ends));
+                const std::ptrdiff_t kept = to - from;
+                if (kept > kLineCapacity) break;
+                line[1] = static_cast<std::uint8_t>(kept);
+                to[0] = static_cast<std::uint8_t>(kept);
+                line = to;
+                from = to + kHeadBytes;
+                ends &= ends - 1;
+            }
+            back = line[0];
+            starts &= ~((ends & -ends) - 1);  // those of the ends left: none lies before the first
+        } else if (from == line + kHeadBytes && (ends & ~(crLf >> 1)) == 0) {
+            std::uint16_t crAt[kRunWindows * 4 + 4];
             int n = 0;
             std::ptrdiff_t next = base;
             std::uint64_t listed = ends;
@@ -292,14 +314,13 @@ bool TakeRead(std::uint8_t* bytes, int got, bool inPlace, std::uint8_t* buffer, 
                     n += listed != 0;
                     listed &= listed - 1;
                 }
-                for (; listed != 0; listed &= listed - 1) [[unlikely]]
-                    crAt[n++] = static_cast<std::uint16_t>(next + std::countr_zero(listed));
                 next += kScanBytes;
                 if (ended || windows == kRunWindows || got - next < kScanBytes) break;
                 const LineEnds after = FindLineEnds(bytes + next);
                 const std::uint64_t afterCrLf = after.lf & (after.cr << 1 | crBefore);
                 listed = (after.cr | after.lf) & ~afterCrLf;
-                if (after.eof != 0 || (listed & ~(afterCrLf >> 1)) != 0) break;  // taken the general way
+                // taken the general way, or in its own loop
+                if (after.eof != 0 || (listed & ~(afterCrLf >> 1)) != 0 || !AtMostFour(listed)) break;
                 crBefore = after.cr >> 63;
             }
             line[0] = static_cast<std::uint8_t>(back);
