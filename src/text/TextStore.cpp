@@ -307,7 +307,8 @@ bool TakeRead(std::uint8_t* bytes, int got, bool inPlace, std::uint8_t* buffer, 
             std::ptrdiff_t next = base;
             std::uint64_t listed = ends;
             for (int windows = 1;; ++windows) {
-                // four places written whatever the count; a CR in the top bit spares the test for none
+                // four places written whatever the count; the top bit set spares the test for none
+                // left (no end listed stands there: its LF would be in the next window)
 #pragma GCC unroll 4
                 for (int i = 0; i < 4; ++i) {
                     crAt[n] = static_cast<std::uint16_t>(next + std::countr_zero(listed | std::uint64_t{1} << 63));
