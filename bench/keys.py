@@ -12,10 +12,11 @@ sequences cost bytes only where colours change.
 
 Then CPU a key beside `less` on a 40,000-line text: each program in sessions with and without
 400 keys of a kind (Up after 400 Down, PgUp after 400 PgDn), a key sent once the output for the
-one before has gone quiet; the CPU time (user and system, from wait4) of each session, the two
+one before has gone quiet; the CPU time (user and system, from wait4) of each session, the
 programs taking turns for ten rounds; the least and the median of the ten with the keys less
 those without, over the keys. Goals (met by both figures): Down and Up at most 0.8x less, PgDn
-and PgUp at most 0.5x.
+and PgUp at most 0.5x. Beside them the floor of a key: a small C program (built here) that waits
+for each key as the viewer does and writes 46 bytes back, the kernel's part of every key.
 """
 import os
 import pty
@@ -23,6 +24,7 @@ import select
 import shutil
 import signal
 import statistics
+import subprocess
 import struct
 import tempfile
 import time
@@ -63,6 +65,38 @@ def measure(argv, cwd, quit_key, env=None, term="xterm-256color"):
         i += n
     return result
 
+
+# The floor of a key's CPU: the kernel's part, which every program pays. It waits for each key as
+# the viewer does (poll on the terminal and on a pipe, then read) and writes 46 bytes back, the
+# viewer's Down; ESC alone ends it.
+KEY_FLOOR_C = r"""
+#include <poll.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+int main(void) {
+    struct termios saved, raw;
+    tcgetattr(0, &saved);
+    raw = saved;
+    cfmakeraw(&raw);
+    tcsetattr(0, TCSANOW, &raw);
+    int wake[2];
+    if (pipe(wake) != 0) return 1;
+    char out[46];
+    memset(out, 'x', sizeof out);
+    if (write(1, "ready\r\n", 7) < 0) return 1;  /* the bench waits for a first output */
+    for (;;) {
+        struct pollfd fds[2] = {{0, POLLIN, 0}, {wake[0], POLLIN, 0}};
+        poll(fds, 2, -1);
+        char in[4096];
+        ssize_t n = read(0, in, sizeof in);
+        if (n <= 0 || (n == 1 && in[0] == 27)) break;
+        if (write(1, out, sizeof out) < 0) break;
+    }
+    tcsetattr(0, TCSANOW, &saved);
+    return 0;
+}
+"""
 
 CPU_KEYS = 400  # keys of a kind a session
 CPU_ROUNDS = 10  # a session's CPU varies by a third from run to run here: the least of many
@@ -158,6 +192,11 @@ def main():
         programs = {"lesemich": ([PROGRAM], b"\x1b", {"LESEMICH_PRINTER": os.devnull, "LESEMICH_COLOURS": "terminal"})}
         if shutil.which("less"):
             programs["less"] = (["less", path], b"q", {"LESSHISTFILE": "-"})
+        floor = os.path.join(work, "key-floor")
+        with open(floor + ".c", "w") as f:
+            f.write(KEY_FLOOR_C)
+        subprocess.run(["cc", "-O2", "-o", floor, floor + ".c"], check=True)
+        programs["floor"] = ([floor], b"\x1b", {})
         cpu = cpu_per_key(programs, work)
         print("%-10s %18s %18s %12s %6s" % ("", "lesemich min/med", "less min/med", "ratio", "goal"))
         for name in CPU_GOALS:
@@ -167,6 +206,11 @@ def main():
                 name, ours[0], ours[1], "%.1f / %.1f" % theirs if theirs else "-",
                 "%.2f / %.2f" % tuple(ratios) if ratios else "-", CPU_GOALS[name],
                 "  missed" if ratios is not None and max(ratios) > CPU_GOALS[name] else ""))
+        print("The floor, a program that only reads each key and writes 46 bytes back (the kernel's part):")
+        for name in CPU_GOALS:
+            floor_cpu, theirs = cpu["floor"][name], cpu.get("less", {}).get(name)
+            print("%-10s %7.1f / %5.1f us%s" % (name, floor_cpu[0], floor_cpu[1], "   %.2f / %.2f of less" % tuple(
+                f / t for f, t in zip(floor_cpu, theirs)) if theirs and min(theirs) > 0 else ""))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
