@@ -1,4 +1,4 @@
-// Both line-end scanners, the word one and the vector one, on every place of a 64-byte window.
+// The line-end scanners, the word one and the vector ones, on every place of a 64-byte window.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,8 +8,16 @@
 
 namespace {
 using Scanner = LineEnds (*)(const std::uint8_t*);
-const std::pair<const char*, Scanner> kScanners[] = {
-    {"portable", LineEndsPortable}, {"sse2", LineEndsSse2}, {"chosen", FindLineEnds}};
+// The scanners this processor can run.
+std::vector<std::pair<const char*, Scanner>> Scanners() {
+    std::vector<std::pair<const char*, Scanner>> scanners = {
+        {"portable", LineEndsPortable}, {"sse2", LineEndsSse2}, {"chosen", FindLineEnds}};
+#if defined(LESEMICH_SCAN_AVX2)
+    if (HaveAvx2()) scanners.emplace_back("avx2", LineEndsAvx2);
+#endif
+    return scanners;
+}
+const std::vector<std::pair<const char*, Scanner>> kScanners = Scanners();
 
 // The mask a scanner gives for one of the three bytes.
 std::uint64_t MaskOf(const LineEnds& ends, int byte) {

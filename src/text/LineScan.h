@@ -6,6 +6,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Built for every x86-64, the loader asks the processor at run time whether it has AVX2.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define LESEMICH_SCAN_AVX2 1
+#include <immintrin.h>
+#endif
 
 constexpr int kScanBytes = 64;  // the bytes one mask covers
 constexpr std::uint8_t kCr = 0x0D;
@@ -72,6 +77,31 @@ inline LineEnds LineEndsSse2(const std::uint8_t* bytes) {
     return LineEndsPortable(bytes);
 #endif
 }
+
+#if defined(LESEMICH_SCAN_AVX2)
+// The same thirty-two bytes at a time, for processors with AVX2 (HaveAvx2).
+[[gnu::target("avx2")]] inline LineEnds LineEndsAvx2(const std::uint8_t* bytes) {
+    const __m256i cr = _mm256_set1_epi8(static_cast<char>(kCr));
+    const __m256i lf = _mm256_set1_epi8(static_cast<char>(kLf));
+    const __m256i eof = _mm256_set1_epi8(static_cast<char>(kEof));
+    auto bits = [](__m256i lanes, int at) __attribute__((target("avx2"))) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes))) << at;
+    };
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32));
+    const __m256i crLow = _mm256_cmpeq_epi8(low, cr), crHigh = _mm256_cmpeq_epi8(high, cr);
+    const std::uint64_t crs = bits(crLow, 0) | bits(crHigh, 32);
+    const std::uint64_t crsOrLfs = bits(_mm256_or_si256(crLow, _mm256_cmpeq_epi8(low, lf)), 0) |
+                                   bits(_mm256_or_si256(crHigh, _mm256_cmpeq_epi8(high, lf)), 32);
+    const __m256i eofLow = _mm256_cmpeq_epi8(low, eof), eofHigh = _mm256_cmpeq_epi8(high, eof);
+    const __m256i anyEof = _mm256_or_si256(eofLow, eofHigh);
+    std::uint64_t eofs = 0;
+    if (!_mm256_testz_si256(anyEof, anyEof)) [[unlikely]] eofs = bits(eofLow, 0) | bits(eofHigh, 32);
+    return LineEnds{crs, crsOrLfs & ~crs, eofs};
+}
+
+inline bool HaveAvx2() { return __builtin_cpu_supports("avx2"); }
+#endif
 
 inline LineEnds FindLineEnds(const std::uint8_t* bytes) {
 #if defined(__SSE2__)

@@ -223,7 +223,9 @@ inline bool AtMostFour(std::uint64_t ends) {
 // stay as they were read, each CR LF giving way to the head of the line after it. The first line
 // that cannot stay sends what is left of the read to the buffer, to be taken from there. True
 // where a 0x1A ended the text; false in `roomy` where memory ran out.
-bool TakeRead(std::uint8_t* bytes, int got, bool inPlace, std::uint8_t* buffer, bool& roomy) {
+template <LineEnds (*FindEnds)(const std::uint8_t*)>
+[[gnu::always_inline]] inline bool TakeReadWith(std::uint8_t* bytes, int got, bool inPlace, std::uint8_t* buffer,
+                                             bool& roomy) {
     std::uint8_t* line = reader.line;
     unsigned back = reader.back;
     std::uint64_t crBefore = reader.afterCr;  // a CR just before the window
@@ -256,7 +258,7 @@ bool TakeRead(std::uint8_t* bytes, int got, bool inPlace, std::uint8_t* buffer, 
             back = reader.back;
             if (!roomy) break;
         }
-        LineEnds found = FindLineEnds(bytes + base);
+        LineEnds found = FindEnds(bytes + base);
         if (got - base < kScanBytes) {  // bytes past the read are stale
             const std::uint64_t valid = (std::uint64_t{1} << (got - base)) - 1;
             found.cr &= valid;
@@ -317,7 +319,7 @@ bool TakeRead(std::uint8_t* bytes, int got, bool inPlace, std::uint8_t* buffer, 
                 }
                 next += kScanBytes;
                 if (ended || windows == kRunWindows || got - next < kScanBytes) break;
-                const LineEnds after = FindLineEnds(bytes + next);
+                const LineEnds after = FindEnds(bytes + next);
                 const std::uint64_t afterCrLf = after.lf & (after.cr << 1 | crBefore);
                 listed = (after.cr | after.lf) & ~afterCrLf;
                 // taken the general way, or in its own loop
@@ -349,7 +351,7 @@ bool TakeRead(std::uint8_t* bytes, int got, bool inPlace, std::uint8_t* buffer, 
                 const std::ptrdiff_t window = crAt[i] & ~(kScanBytes - 1);
                 if (window != base) {
                     base = window;
-                    found = FindLineEnds(bytes + base);  // a whole window, with no 0x1A
+                    found = FindEnds(bytes + base);  // a whole window, with no 0x1A
                     crBefore = found.cr >> 63;
                 }
                 const std::uint64_t fromEnd = ~((std::uint64_t{1} << (crAt[i] - base)) - 1);
@@ -381,6 +383,22 @@ bool TakeRead(std::uint8_t* bytes, int got, bool inPlace, std::uint8_t* buffer, 
     reader.carried = carried;
     reader.afterCr = endsOnCr;
     return ended;
+}
+
+#if defined(LESEMICH_SCAN_AVX2)
+[[gnu::target("avx2"), gnu::noinline]] bool TakeReadAvx2(std::uint8_t* bytes, int got, bool inPlace,
+                                                        std::uint8_t* buffer, bool& roomy) {
+    return TakeReadWith<LineEndsAvx2>(bytes, got, inPlace, buffer, roomy);
+}
+#endif
+
+// TakeReadWith built twice: for every processor, and for those with AVX2, asked once.
+bool TakeRead(std::uint8_t* bytes, int got, bool inPlace, std::uint8_t* buffer, bool& roomy) {
+#if defined(LESEMICH_SCAN_AVX2)
+    static const bool avx2 = HaveAvx2();
+    if (avx2) return TakeReadAvx2(bytes, got, inPlace, buffer, roomy);
+#endif
+    return TakeReadWith<FindLineEnds>(bytes, got, inPlace, buffer, roomy);
 }
 
 // The end of the text: the last line where it is kept, and the end marker after it. The bytes of
