@@ -6,8 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// Built for every x86-64, the loader asks the processor at run time whether it has AVX2.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Built for every x86-64, the loader asks the processor at run time whether it has AVX2 (a test
+// build of the loader defines LESEMICH_SCAN_NO_AVX2 to take the other way on any processor).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(LESEMICH_SCAN_NO_AVX2)
 #define LESEMICH_SCAN_AVX2 1
 #include <immintrin.h>
 #endif
