@@ -101,7 +101,11 @@ inline LineEnds LineEndsSse2(const std::uint8_t* bytes) {
     return LineEnds{crs, crsOrLfs & ~crs, eofs};
 }
 
-inline bool HaveAvx2() { return __builtin_cpu_supports("avx2"); }
+// AVX2, with the bit instructions every processor that has it has too (BMI1 and BMI2: one
+// instruction for countr_zero and for clearing the lowest bit, which the loader does for each line).
+inline bool HaveAvx2() {
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+}
 #endif
 
 inline LineEnds FindLineEnds(const std::uint8_t* bytes) {

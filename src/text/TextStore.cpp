@@ -291,15 +291,17 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
         if (from == line + kHeadBytes && (ends & ~(crLf >> 1)) == 0 && !AtMostFour(ends)) {
             std::uint8_t* const window = bytes + base;
             line[0] = static_cast<std::uint8_t>(back);
-            while (ends != 0) {
-                std::uint8_t* const to = window + static_cast<unsigned>(std::countr_zero(ends));
-                const std::ptrdiff_t kept = to - from;
-                if (kept > kLineCapacity) break;
-                line[1] = static_cast<std::uint8_t>(kept);
-                to[0] = static_cast<std::uint8_t>(kept);
-                line = to;
-                from = to + kHeadBytes;
-                ends &= ends - 1;
+            // Only the first line can have begun before the window, and so be too long to stay.
+            if (window + std::countr_zero(ends) - from <= kLineCapacity) {
+                do {
+                    std::uint8_t* const to = window + static_cast<unsigned>(std::countr_zero(ends));
+                    const auto kept = static_cast<std::uint8_t>(to - from);
+                    line[1] = kept;
+                    to[0] = kept;
+                    line = to;
+                    from = to + kHeadBytes;
+                    ends &= ends - 1;
+                } while (ends != 0);
             }
             back = line[0];
             starts &= ~((ends & -ends) - 1);  // those of the ends left: none lies before the first
@@ -386,7 +388,7 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
 }
 
 #if defined(LESEMICH_SCAN_AVX2)
-[[gnu::target("avx2"), gnu::noinline]] bool TakeReadAvx2(std::uint8_t* bytes, int got, bool inPlace,
+[[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] bool TakeReadAvx2(std::uint8_t* bytes, int got, bool inPlace,
                                                         std::uint8_t* buffer, bool& roomy) {
     return TakeReadWith<LineEndsAvx2>(bytes, got, inPlace, buffer, roomy);
 }
