@@ -2,6 +2,7 @@
 #include "console/Presenter.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -22,7 +23,13 @@ constexpr std::uint32_t kVgaColour[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA
 
 using Row = Cell[kScreenColumns];
 
-Row shown[kScreenRows];  // what the terminal shows, screen rows
+// What the terminal shows, screen rows: each row's place in shownRows, moved with the terminal's rows.
+Row shownRows[kScreenRows];
+std::array<Row*, kScreenRows> shown = [] {
+    std::array<Row*, kScreenRows> places{};
+    for (int row = 0; row < kScreenRows; ++row) places[row] = &shownRows[row];
+    return places;
+}();
 TerminalSize size{kScreenRows, kScreenColumns};
 TerminalInfo info;
 bool repaintAll = true;
@@ -235,7 +242,7 @@ bool ErasableTo(const Cell& cell) {
 
 void PresentRow(int screenRow, int row) {
     const Cell* const model = ScreenRowCells(screenRow);
-    Row& copy = shown[screenRow - 1];
+    Row& copy = *shown[screenRow - 1];
     const int width = VisibleColumns();
     if (SameCells(copy, model, width)) return;
     int first = 1;
@@ -302,8 +309,7 @@ void EraseTerminal() {
     out += "\x1b[H\x1b[J";
     cursorKnown = true;
     cursorRow = cursorColumn = 1;
-    for (auto& row : shown)
-        for (auto& cell : row) cell = Cell{};
+    for (Row* row : shown) std::fill_n(*row, kScreenColumns, Cell{});
     // The rows at the top that end in blanks of one colour (the text window) are brought in
     // blank in that colour at once, with one insert, rather than each erased on its own; only
     // where inserted rows take the colour and stop at column 80.
@@ -316,24 +322,19 @@ void EraseTerminal() {
     SetColours(blank);
     out += Csi(rows, 'L');
     cursorColumn = kColumnUnknown;
-    for (int r = 1; r <= rows; ++r) std::fill(shown[r - 1], shown[r - 1] + kScreenColumns, blank);
+    for (int r = 1; r <= rows; ++r) std::fill_n(*shown[r - 1], kScreenColumns, blank);
 }
 
-// A row of the trial (the place of its cells) or of the terminal's copy (its cells) set to another.
-void Put(const Cell*& to, const Cell* from) { to = from; }
-void Put(Row& to, const Row& from) { std::copy_n(from, kScreenColumns, to); }
-
-// The rows top..bottom of `rows` moved as `move` says, those brought in set to `blank`.
+// The rows top..bottom of `rows` (places of rows) moved as `move` says, the rows that leave
+// coming in again at the other end; returns the first of those, after them `n`.
 template <typename T>
-void ShiftRows(T* rows, const RowMove& move, const T& blank) {
-    const int n = std::min(std::abs(move.count), move.bottom - move.top + 1);
-    if (move.count < 0) {
-        for (int r = move.top; r <= move.bottom - n; ++r) Put(rows[r - 1], rows[r + n - 1]);
-        for (int r = move.bottom - n + 1; r <= move.bottom; ++r) Put(rows[r - 1], blank);
-    } else {
-        for (int r = move.bottom; r >= move.top + n; --r) Put(rows[r - 1], rows[r - n - 1]);
-        for (int r = move.top; r < move.top + n; ++r) Put(rows[r - 1], blank);
-    }
+T* ShiftRows(T* rows, const RowMove& move, int& n) {
+    n = std::min(std::abs(move.count), move.bottom - move.top + 1);
+    T* const top = rows + move.top - 1;
+    T* const bottom = rows + move.bottom;
+    if (move.count < 0) return std::rotate(top, top + n, bottom);
+    std::rotate(top, bottom - n, bottom);
+    return top;
 }
 
 // Of the rows top..bottom, those whose cells (rows[r - 1]) show the model: bit r - 1 for row r.
@@ -386,11 +387,13 @@ std::uint32_t PresentRowMoves() {
     }
     const Cell* now[kScreenRows];
     const Cell* trial[kScreenRows];
-    for (int r = 1; r <= kScreenRows; ++r) now[r - 1] = trial[r - 1] = shown[r - 1];
+    for (int r = 1; r <= kScreenRows; ++r) now[r - 1] = trial[r - 1] = *shown[r - 1];
     static Row blanks[kKeptRowMoves];
     for (int i = 0; i < count; ++i) {
         std::fill_n(blanks[i], kScreenColumns, BlankOfMove(merged[i]));
-        ShiftRows<const Cell*>(trial, merged[i], blanks[i]);
+        int n;
+        const Cell** const in = ShiftRows(trial, merged[i], n);
+        std::fill_n(in, n, blanks[i]);
     }
     const std::uint32_t showing = RowsShowingModel(trial, top, bottom);
     if (std::popcount(showing) <= std::popcount(RowsShowingModel(now, top, bottom))) return 0;
@@ -398,10 +401,12 @@ std::uint32_t PresentRowMoves() {
         const RowMove& move = merged[i];
         SetRegion(move.top, move.bottom);
         SetColours(MoveColours(move));
-        MoveCursor(move.top, 1, shown[move.top - 1]);
+        MoveCursor(move.top, 1, *shown[move.top - 1]);
         out += Csi(std::abs(move.count), move.count < 0 ? 'M' : 'L');
         cursorColumn = kColumnUnknown;  // IL and DL keep the row; the column is the terminal's choice
-        ShiftRows<Row>(shown, move, blanks[i]);
+        int n;
+        Row** const in = ShiftRows(shown.data(), move, n);
+        for (int r = 0; r < n; ++r) std::copy_n(blanks[i], kScreenColumns, *in[r]);
     }
     return showing;
 }
@@ -515,7 +520,7 @@ void PresentScreen() {
     const int row = TerminalRowOf(ScreenCursorRow());
     const bool visible = ScreenCursorVisible() && row != 0 && ScreenCursorColumn() <= size.columns;
     if (visible) {
-        MoveCursor(row, ScreenCursorColumn(), shown[ScreenCursorRow() - 1]);
+        MoveCursor(row, ScreenCursorColumn(), *shown[ScreenCursorRow() - 1]);
         if (drawn || !wasVisible) out += "\x1b[?25h";
     }
     // Autowrap off at the start: column 80 of the last row must never scroll. A visible cursor

@@ -9,7 +9,14 @@ struct Window {
     int left, top, right, bottom;  // screen coordinates, inclusive
 };
 
-Cell cells[kScreenRows][kScreenColumns];
+Cell rowCells[kScreenRows][kScreenColumns];
+// Each screen row's cells, in rowCells: a row move across the whole screen width moves these
+// places rather than the cells.
+std::array<Cell*, kScreenRows> cells = [] {
+    std::array<Cell*, kScreenRows> places{};
+    for (int row = 0; row < kScreenRows; ++row) places[row] = rowCells[row];
+    return places;
+}();
 Window window{1, 1, kScreenColumns, kScreenRows};
 int cursorColumn = 1;  // relative to the window
 int cursorRow = 1;
@@ -28,6 +35,7 @@ void RowsChanged(int top, int bottom) {
 
 int WindowWidth() { return window.right - window.left + 1; }
 int WindowHeight() { return window.bottom - window.top + 1; }
+bool WholeWidth() { return window.left == 1 && window.right == kScreenColumns; }
 
 Cell& At(int row, int column) { return cells[row - 1][column - 1]; }
 
@@ -41,7 +49,7 @@ void CopyRow(int from, int to) { std::copy(&At(from, window.left), &At(from, win
 
 void NoteRowMove(int top, int bottom, int count) {
     // A terminal moves whole rows only; a narrower window is left to the cell comparison.
-    if (rowMovesLost || window.left != 1 || window.right != kScreenColumns) return;
+    if (rowMovesLost || !WholeWidth()) return;
     if (rowMoveCount == kKeptRowMoves) {
         rowMovesLost = true;
         rowMoveCount = 0;
@@ -52,14 +60,20 @@ void NoteRowMove(int top, int bottom, int count) {
 
 // Screen rows top..bottom of the window move up one; bottom becomes blank.
 void MoveRowsUp(int top) {
-    for (int row = top; row < window.bottom; ++row) CopyRow(row + 1, row);
+    if (WholeWidth())
+        std::rotate(cells.begin() + top - 1, cells.begin() + top, cells.begin() + window.bottom);
+    else
+        for (int row = top; row < window.bottom; ++row) CopyRow(row + 1, row);
     RowsChanged(top, window.bottom);
     BlankRow(window.bottom);
     if (top < window.bottom) NoteRowMove(top, window.bottom, -1);
 }
 
 void MoveRowsDown(int top) {
-    for (int row = window.bottom; row > top; --row) CopyRow(row - 1, row);
+    if (WholeWidth())
+        std::rotate(cells.begin() + top - 1, cells.begin() + window.bottom - 1, cells.begin() + window.bottom);
+    else
+        for (int row = window.bottom; row > top; --row) CopyRow(row - 1, row);
     RowsChanged(top, window.bottom);
     BlankRow(top);
     if (top < window.bottom) NoteRowMove(top, window.bottom, 1);
@@ -92,8 +106,10 @@ void Draw(std::uint8_t byte) {
 void ScreenInit() {
     window = Window{1, 1, kScreenColumns, kScreenRows};
     colours = Cell{};
-    for (auto& row : cells)
-        for (auto& cell : row) cell = colours;
+    for (int row = 0; row < kScreenRows; ++row) {
+        cells[row] = rowCells[row];
+        std::fill_n(cells[row], kScreenColumns, colours);
+    }
     cursorColumn = cursorRow = 1;
     wrapHeld = false;
     cursorVisible = true;
