@@ -2,7 +2,6 @@
 #include "console/KeyDecoder.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "console/Keys.h"
 
@@ -216,13 +215,15 @@ DecodedKey TerminalKey(std::span<const std::uint8_t> bytes, bool expired, std::s
                        int prefix) {
     DecodedKey found{DecodeStatus::kEmpty, 0, 0, 0};
     for (const TerminfoKey& key : keys) {
-        const auto length = std::strlen(key.sequence);
-        const auto compared = std::min(length, bytes.size());
-        if (std::memcmp(key.sequence, bytes.data(), compared) != 0) continue;
-        if (compared < length) {
-            if (!expired) return Partial();
-        } else if (static_cast<int>(length) > found.length) {
-            found = Key(static_cast<int>(length), CodesOf(key.scanCode), prefix);
+        // compared byte by byte: most strings differ from the bytes within their first three
+        std::size_t same = 0;
+        while (key.sequence[same] != 0 && same < bytes.size() &&
+               static_cast<std::uint8_t>(key.sequence[same]) == bytes[same])
+            ++same;
+        if (key.sequence[same] == 0) {
+            if (static_cast<int>(same) > found.length) found = Key(static_cast<int>(same), CodesOf(key.scanCode), prefix);
+        } else if (same == bytes.size() && !expired) {
+            return Partial();
         }
     }
     return found;

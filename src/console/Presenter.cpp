@@ -325,8 +325,8 @@ void EraseTerminal() {
     for (int r = 1; r <= rows; ++r) std::fill_n(*shown[r - 1], kScreenColumns, blank);
 }
 
-// The rows top..bottom of `rows` (places of rows) moved as `move` says, the rows that leave
-// coming in again at the other end; returns the first of those, after them `n`.
+// The rows top..bottom of `rows` (places of rows) moved as `move` says, those pushed out coming
+// in again at the other end: returns where they now begin, and in `n` how many they are.
 template <typename T>
 T* ShiftRows(T* rows, const RowMove& move, int& n) {
     n = std::min(std::abs(move.count), move.bottom - move.top + 1);
