@@ -104,6 +104,7 @@ inline LineEnds LineEndsSse2(const std::uint8_t* bytes) {
 // AVX2, with the bit instructions every processor that has it has too (BMI1 and BMI2: one
 // instruction for countr_zero and for clearing the lowest bit, which the loader does for each line).
 inline bool HaveAvx2() {
+    __builtin_cpu_init();  // may be asked before the constructor that reads the processor has run
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 }
 #endif
