@@ -55,7 +55,23 @@ void RemoveWaiting(int at, int length) {
 std::string answeredName;
 bool attributesAnswered = false;  // the primary device attributes came: no answer is left to come
 int keysKnown = 0;  // the bytes from head on already told to be whole keys, no answer among them
+
+// Whether an answer may begin among buffer[at, end): each begins ESC P or ESC [ ?, and an ESC or
+// ESC [ at the end may yet become one. Where none can, the keys need no decoding to be sure.
+bool AnswerMayBeginIn(int at, int end) {
+    for (const std::uint8_t* esc = buffer + at;
+         (esc = static_cast<const std::uint8_t*>(std::memchr(esc, kEsc, static_cast<std::size_t>(buffer + end - esc)))) !=
+         nullptr;
+         ++esc) {
+        const int i = static_cast<int>(esc - buffer);
+        if (i + 1 == end || buffer[i + 1] == 'P' || (buffer[i + 1] == '[' && (i + 2 == end || buffer[i + 2] == '?')))
+            return true;
+    }
+    return false;
+}
+
 void TakeOutAnswers() {
+    if (!AnswerMayBeginIn(head + keysKnown, head + count)) return;
     const int first = head;
     int at = head + keysKnown;
     while (at < first + count) {
