@@ -196,6 +196,22 @@ Reader reader;
     return Populate(line + kWindowRoom);
 }
 
+// The format's line ends in a window's masks (FindLineEnds), the one reading every path takes.
+// The LFs that end a CR LF: an LF just after a CR (crBefore: a CR ended the window before) is
+// that CR's line end, not one of its own.
+inline std::uint64_t CrLfEnds(const LineEnds& found, std::uint64_t crBefore) {
+    return found.lf & (found.cr << 1 | crBefore);
+}
+// Where lines end: at each CR and each LF but those of CR LFs.
+inline std::uint64_t LineEndsOf(const LineEnds& found, std::uint64_t crLf) { return (found.cr | found.lf) & ~crLf; }
+// Where the line after each end begins: after the end, or after the LF of a CR LF; one for each
+// end, in order (a start past the window is none: countr_zero gives 64).
+inline std::uint64_t LineStartsOf(std::uint64_t ends, std::uint64_t crLf) {
+    return ((ends & ~(crLf >> 1)) | (crLf & ~std::uint64_t{1})) << 1;
+}
+// Whether every end is the CR of a CR LF.
+inline bool AllCrLf(std::uint64_t ends, std::uint64_t crLf) { return (ends & ~(crLf >> 1)) == 0; }
+
 // Whether a window's mask of line ends has four or fewer.
 inline bool AtMostFour(std::uint64_t ends) {
     for (int i = 0; i < 4; ++i) ends &= ends - 1;
@@ -269,18 +285,15 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
             crBefore = 0;
             continue;
         }
-        // An LF just after a CR is that CR's line end, not one of its own.
-        const std::uint64_t crLf = found.lf & (found.cr << 1 | crBefore);
+        const std::uint64_t crLf = CrLfEnds(found, crBefore);
         crBefore = found.cr >> 63;
         if (crLf & 1) from = bytes + base + 1;  // after a CR that ended the window before
-        std::uint64_t ends = (found.cr | found.lf) & ~crLf;
+        std::uint64_t ends = LineEndsOf(found, crLf);
         if (found.eof != 0) {
             ends &= (found.eof & -found.eof) - 1;  // none from the first 0x1A on
             ended = true;
         }
-        // Where the line after each end begins: after the end, or after the LF of a CR LF; one
-        // for each end, in order (a start past the window is none: countr_zero gives 64).
-        std::uint64_t starts = ((ends & ~(crLf >> 1)) | (crLf & ~std::uint64_t{1})) << 1;
+        std::uint64_t starts = LineStartsOf(ends, crLf);
         // Where the lines so far stayed where they were read and every end here is a CR LF, a line
         // of at most 80 bytes stays too: its length goes into its head, and as the back into the
         // head of the line after it, which stands over its CR LF. A window of many such lines
@@ -288,7 +301,7 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
         // the CRs of this window and of the whole windows after it that are so too are listed
         // first, then the heads written in one loop: a loop for each window would end at a
         // different count every time. In place, the read's room stands behind every line.
-        if (from == line + kHeadBytes && (ends & ~(crLf >> 1)) == 0 && !AtMostFour(ends)) {
+        if (from == line + kHeadBytes && AllCrLf(ends, crLf) && !AtMostFour(ends)) {
             std::uint8_t* const window = bytes + base;
             line[0] = static_cast<std::uint8_t>(back);
             // Only the first line can have begun before the window, and so be too long to stay.
@@ -305,7 +318,7 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
             }
             back = line[0];
             starts &= ~((ends & -ends) - 1);  // those of the ends left: none lies before the first
-        } else if (from == line + kHeadBytes && (ends & ~(crLf >> 1)) == 0) {
+        } else if (from == line + kHeadBytes && AllCrLf(ends, crLf)) {
             std::uint16_t crAt[kRunWindows * 4 + 4];
             int n = 0;
             std::ptrdiff_t next = base;
@@ -322,10 +335,10 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
                 next += kScanBytes;
                 if (ended || windows == kRunWindows || got - next < kScanBytes) break;
                 const LineEnds after = FindEnds(bytes + next);
-                const std::uint64_t afterCrLf = after.lf & (after.cr << 1 | crBefore);
-                listed = (after.cr | after.lf) & ~afterCrLf;
+                const std::uint64_t afterCrLf = CrLfEnds(after, crBefore);
+                listed = LineEndsOf(after, afterCrLf);
                 // taken the general way, or in its own loop
-                if (after.eof != 0 || (listed & ~(afterCrLf >> 1)) != 0 || !AtMostFour(listed)) break;
+                if (after.eof != 0 || !AllCrLf(listed, afterCrLf) || !AtMostFour(listed)) break;
                 crBefore = after.cr >> 63;
             }
             line[0] = static_cast<std::uint8_t>(back);
@@ -357,10 +370,10 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
                     crBefore = found.cr >> 63;
                 }
                 const std::uint64_t fromEnd = ~((std::uint64_t{1} << (crAt[i] - base)) - 1);
-                const std::uint64_t windowCrLf = found.lf & found.cr << 1 & fromEnd << 1;
-                ends = (found.cr | found.lf) & ~windowCrLf & fromEnd;
+                const std::uint64_t windowCrLf = CrLfEnds(found, 0) & fromEnd << 1;
+                ends = LineEndsOf(found, windowCrLf) & fromEnd;
                 if (found.eof != 0) ends &= (found.eof & -found.eof) - 1;
-                starts = ((ends & ~(windowCrLf >> 1)) | windowCrLf) << 1;
+                starts = LineStartsOf(ends, windowCrLf);
             }
         }
         while (ends != 0) {
