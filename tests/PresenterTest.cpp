@@ -249,6 +249,37 @@ TEST_F(PresenterTest, RestoreLeavesTheCursorWhereTheShellWrites) {
     }
 }
 
+TEST_F(PresenterTest, TheRestoreFollowsEachChangeOnItsOwn) {
+    const auto restoredCursor = [] {
+        VirtualTerminalFeed(FakeTerminalRestoreBytes());
+        return std::pair{VirtualTerminalCursorRow(), VirtualTerminalCursorColumn()};
+    };
+    // A held wrap alone: the cursor stays in column 80, the shell's line goes on the next row.
+    Start();
+    Write(std::string(79, 'x'));
+    Present();
+    EXPECT_EQ(restoredCursor(), std::pair(1, 80));
+    Write("y");
+    Present();
+    EXPECT_EQ(restoredCursor(), std::pair(2, 1));
+    // The terminal's size alone, below the page: row 24 on 25 rows, row 26 on 30.
+    Start();
+    StartViewer(NumberedText(40));
+    PresenterEndBelowScreen();
+    Present();
+    EXPECT_EQ(restoredCursor(), std::pair(24, 1));
+    FakeTerminalReset(30, 80);
+    VirtualTerminalReset(30, 80);
+    PresenterRepaint();
+    Present();
+    EXPECT_EQ(restoredCursor(), std::pair(26, 1));
+    // A new start on a new terminal, all else as before.
+    for (int start = 0; start < 2; ++start) {
+        Start();
+        EXPECT_NE(FakeTerminalRestoreBytes().find("\x1b[0m"), std::string::npos) << start;
+    }
+}
+
 TEST_F(PresenterTest, TerminalsThatEraseInTheirOwnColoursAreDrawnCellForCell) {
     // kitty under TERM=xterm-256color (it says who it is when asked), an unknown TERM, no TERM:
     // erased cells take the terminal's own colours, and the page is drawn so.
@@ -543,6 +574,27 @@ TEST_F(PresenterTest, ALineScrollCostsAboutOneRow) {
     // The legend and row 24 are never touched by a scroll.
     EXPECT_EQ(VirtualTerminalCell(24, 1), TerminalCell{});
     EXPECT_EQ(VirtualTerminalRowText(25).substr(0, 5), "[ESC]");
+}
+
+TEST_F(PresenterTest, ARowMoveIsSentOnlyWhereItLeavesMoreRowsShowingTheModel) {
+    // Rows all alike already show the model after a scroll; with the first line another, moving
+    // the rows leaves as many to write as not moving them: no move either.
+    for (const char* first : {"the same line", "the first line"}) {
+        SCOPED_TRACE(first);
+        Start();
+        std::string text = std::string(first) + "\r\n";
+        for (int n = 2; n <= 60; ++n) text += "the same line\r\n";
+        StartViewer(text);
+        ConsoleCursorShape(14, 0);
+        Present();
+        LineDown();
+        PresentScreen();
+        const std::string bytes = FakeTerminalTakeOutput();
+        VirtualTerminalFeed(bytes);
+        EXPECT_EQ(bytes.find("\x1b[M"), std::string::npos) << testing::PrintToString(bytes);
+        if (first == std::string("the same line")) EXPECT_EQ(bytes, "");
+        ExpectTerminalShowsModel();
+    }
 }
 
 }  // namespace

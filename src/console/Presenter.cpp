@@ -56,6 +56,16 @@ bool alternateKnown = false;
 bool alternateOn = false;
 std::string out;
 std::string restore;
+// What the restore bytes were last made of: made again only where that changed, not every update.
+struct RestoreInputs {
+    bool regionEverSet, endBelow, keepLegend, glyphsUseAlternate;
+    int rows, columns;
+    int cursorRow, cursorColumn;  // the model's, where the way out goes to it
+    bool wrapHeld;
+    bool operator==(const RestoreInputs&) const = default;
+};
+RestoreInputs restoreMadeFor;
+bool restoreMade = false;
 
 // The choices between forms that do the same are made in four places, each by the measure that
 // fits what it chooses: the sequences that set colours or move the cursor (SetColours, AppendAcross,
@@ -337,14 +347,6 @@ T* ShiftRows(T* rows, const RowMove& move, int& n) {
     return top;
 }
 
-// Of the rows top..bottom, those whose cells (rows[r - 1]) show the model: bit r - 1 for row r.
-std::uint32_t RowsShowingModel(const Cell* const* rows, int top, int bottom) {
-    std::uint32_t same = 0;
-    for (int r = top; r <= bottom; ++r)
-        if (TerminalRowOf(r) != 0 && SameCells(rows[r - 1], ScreenRowCells(r), VisibleColumns()))
-            same |= std::uint32_t{1} << (r - 1);
-    return same;
-}
 
 // The colours to insert or delete rows in: on a terminal wider than 80 the rows brought in also
 // reach past column 80, where only the terminal's own colours may stand. A terminal without bce
@@ -364,8 +366,9 @@ bool RowsOnTerminal(int top, int bottom) {
 // The model's row moves, merged where they repeat, done by the terminal where that leaves more
 // rows showing the model than writing cells alone would. Rows are deleted and inserted at the
 // top of the moved block, never scrolled with LF: a scroll at the top of the terminal would feed
-// the terminal's scrollback. Returns the rows that show the model after the moves made.
-std::uint32_t PresentRowMoves() {
+// the terminal's scrollback. `written`: the model's rows set in place since the last update.
+// Returns the rows that show the model after the moves made.
+std::uint32_t PresentRowMoves(std::uint32_t written) {
     std::span<const RowMove> moves = ScreenRowMoves();
     if (moves.empty()) return 0;
     RowMove merged[kKeptRowMoves];
@@ -379,24 +382,49 @@ std::uint32_t PresentRowMoves() {
             merged[count++] = move;
     }
     // Only the rows the moves cover can show the model more or less for them. The trial moves
-    // the places of the terminal's rows, not their cells; each move's blank row is made once.
+    // the places of the terminal's rows, not their cells, and notes where each row came from
+    // (-1: a move's blank row, made once for each move). At the last update the terminal showed
+    // the model, so a row that only moved along with the model's shows it still, uncompared.
     int top = kScreenRows, bottom = 1;
     for (int i = 0; i < count; ++i) {
         top = std::min(top, merged[i].top);
         bottom = std::max(bottom, merged[i].bottom);
     }
-    const Cell* now[kScreenRows];
     const Cell* trial[kScreenRows];
-    for (int r = 1; r <= kScreenRows; ++r) now[r - 1] = trial[r - 1] = *shown[r - 1];
+    int cameFrom[kScreenRows];
+    for (int r = 1; r <= kScreenRows; ++r) {
+        trial[r - 1] = *shown[r - 1];
+        cameFrom[r - 1] = r;
+    }
     static Row blanks[kKeptRowMoves];
     for (int i = 0; i < count; ++i) {
         std::fill_n(blanks[i], kScreenColumns, BlankOfMove(merged[i]));
         int n;
         const Cell** const in = ShiftRows(trial, merged[i], n);
         std::fill_n(in, n, blanks[i]);
+        std::fill_n(ShiftRows(cameFrom, merged[i], n), n, -1);
     }
-    const std::uint32_t showing = RowsShowingModel(trial, top, bottom);
-    if (std::popcount(showing) <= std::popcount(RowsShowingModel(now, top, bottom))) return 0;
+    const int width = VisibleColumns();
+    std::uint32_t showing = 0;
+    int rows = 0;
+    for (int r = top; r <= bottom; ++r) {
+        if (TerminalRowOf(r) == 0) continue;
+        ++rows;
+        if ((cameFrom[r - 1] > 0 && (written >> (r - 1) & 1) == 0) || SameCells(trial[r - 1], ScreenRowCells(r), width))
+            showing |= std::uint32_t{1} << (r - 1);
+    }
+    // The moves are worth it only where the rows as they stand show the model in fewer rows;
+    // compared until that is known.
+    const int gain = std::popcount(showing);
+    if (gain == 0) return 0;
+    int same = 0;
+    for (int r = top; r <= bottom && same + rows >= gain; ++r) {
+        if (TerminalRowOf(r) == 0) continue;
+        --rows;
+        if ((cameFrom[r - 1] == r && (written >> (r - 1) & 1) == 0) || SameCells(*shown[r - 1], ScreenRowCells(r), width))
+            ++same;
+        if (same >= gain) return 0;
+    }
     for (int i = 0; i < count; ++i) {
         const RowMove& move = merged[i];
         SetRegion(move.top, move.bottom);
@@ -418,6 +446,15 @@ std::uint32_t PresentRowMoves() {
 // legend: the legend row is erased first, in the terminal's own colours, but at the end that
 // keeps the screen.
 void UpdateRestoreBytes() {
+    RestoreInputs inputs{regionEverSet, endBelow, keepLegend, glyphsUseAlternate, size.rows, size.columns, 0, 0, false};
+    if (!endBelow) {
+        inputs.cursorRow = ScreenCursorRow();
+        inputs.cursorColumn = ScreenCursorColumn();
+        inputs.wrapHeld = ScreenWrapHeld();
+    }
+    if (restoreMade && inputs == restoreMadeFor) return;
+    restoreMade = true;
+    restoreMadeFor = inputs;
     restore.clear();
     if (regionEverSet) restore += "\x1b[r";
     restore += "\x1b[0m";
@@ -466,6 +503,7 @@ void PresenterInit() {
         glyphsUseAlternate = glyphsUseAlternate || glyphs[byte].alternate;
     }
     alternateKnown = alternateOn = false;
+    restoreMade = false;  // the terminal's description may be another
     out.clear();
     // Kept from the start, so that the last update and a report still show when memory runs out.
     out.reserve(1 << 16);
@@ -503,12 +541,13 @@ void PresentScreen() {
     // The rows the terminal may not show as the model: those that changed since the last update,
     // or all of them after a repaint.
     std::uint32_t rows = ScreenTakeChangedRows();
+    const std::uint32_t written = ScreenTakeWrittenRows();
     if (repaintAll) {
         EraseTerminal();
         repaintAll = false;
         rows = ~0u;
     } else if (!ScreenRowMovesLost()) {
-        rows &= ~PresentRowMoves();
+        rows &= ~PresentRowMoves(written);
     }
     ScreenForgetRowMoves();
     for (int r = 1; r <= kScreenRows; ++r)

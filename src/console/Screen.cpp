@@ -28,9 +28,19 @@ std::array<RowMove, kKeptRowMoves> rowMoves;
 int rowMoveCount = 0;
 bool rowMovesLost = false;
 std::uint32_t changedRows = ~0u;  // bit r - 1: row r changed since the presenter last took them
+// bit r - 1: row r's cells were set in place since the presenter last took them; the bits of rows
+// moved across the whole width move with them
+std::uint32_t writtenRows = ~0u;
 
-void RowsChanged(int top, int bottom) {
-    changedRows |= ((std::uint32_t{2} << (bottom - 1)) - 1) & ~((std::uint32_t{1} << (top - 1)) - 1);
+std::uint32_t RowsMask(int top, int bottom) {
+    return ((std::uint32_t{2} << (bottom - 1)) - 1) & ~((std::uint32_t{1} << (top - 1)) - 1);
+}
+
+void RowsChanged(int top, int bottom) { changedRows |= RowsMask(top, bottom); }
+
+void RowsWritten(int top, int bottom) {
+    changedRows |= RowsMask(top, bottom);
+    writtenRows |= RowsMask(top, bottom);
 }
 
 int WindowWidth() { return window.right - window.left + 1; }
@@ -41,7 +51,7 @@ Cell& At(int row, int column) { return cells[row - 1][column - 1]; }
 
 void BlankRow(int row) {
     std::fill(&At(row, window.left), &At(row, window.right) + 1, colours);
-    RowsChanged(row, row);
+    RowsWritten(row, row);
 }
 
 // The window's part of row `from` copied to row `to`.
@@ -60,21 +70,29 @@ void NoteRowMove(int top, int bottom, int count) {
 
 // Screen rows top..bottom of the window move up one; bottom becomes blank.
 void MoveRowsUp(int top) {
-    if (WholeWidth())
+    const std::uint32_t moved = RowsMask(top, window.bottom);
+    if (WholeWidth()) {
         std::rotate(cells.begin() + top - 1, cells.begin() + top, cells.begin() + window.bottom);
-    else
+        writtenRows = (writtenRows & ~moved) | ((writtenRows & moved) >> 1 & moved);
+        RowsChanged(top, window.bottom);
+    } else {
         for (int row = top; row < window.bottom; ++row) CopyRow(row + 1, row);
-    RowsChanged(top, window.bottom);
+        RowsWritten(top, window.bottom);
+    }
     BlankRow(window.bottom);
     if (top < window.bottom) NoteRowMove(top, window.bottom, -1);
 }
 
 void MoveRowsDown(int top) {
-    if (WholeWidth())
+    const std::uint32_t moved = RowsMask(top, window.bottom);
+    if (WholeWidth()) {
         std::rotate(cells.begin() + top - 1, cells.begin() + window.bottom - 1, cells.begin() + window.bottom);
-    else
+        writtenRows = (writtenRows & ~moved) | ((writtenRows & moved) << 1 & moved);
+        RowsChanged(top, window.bottom);
+    } else {
         for (int row = window.bottom; row > top; --row) CopyRow(row - 1, row);
-    RowsChanged(top, window.bottom);
+        RowsWritten(top, window.bottom);
+    }
     BlankRow(top);
     if (top < window.bottom) NoteRowMove(top, window.bottom, 1);
 }
@@ -95,7 +113,7 @@ void Draw(std::uint8_t byte) {
     Cell cell = colours;
     cell.glyph = byte;
     At(window.top + cursorRow - 1, window.left + cursorColumn - 1) = cell;
-    RowsChanged(window.top + cursorRow - 1, window.top + cursorRow - 1);
+    RowsWritten(window.top + cursorRow - 1, window.top + cursorRow - 1);
     if (cursorColumn < WindowWidth())
         ++cursorColumn;
     else
@@ -116,7 +134,7 @@ void ScreenInit() {
     bells = 0;
     rowMoveCount = 0;
     rowMovesLost = false;
-    changedRows = ~0u;
+    changedRows = writtenRows = ~0u;
 }
 
 void ConsoleWindow(int x1, int y1, int x2, int y2) {
@@ -183,7 +201,7 @@ void ConsoleWrite(std::span<const std::uint8_t> bytes) {
                 at[n] = colours;
                 at[n].glyph = bytes[i + n];
             }
-            RowsChanged(row, row);
+            RowsWritten(row, row);
             i += n - 1;
             if (n < room) {
                 cursorColumn += n;
@@ -231,6 +249,11 @@ std::uint32_t ScreenTakeChangedRows() {
     const std::uint32_t changed = changedRows;
     changedRows = 0;
     return changed;
+}
+std::uint32_t ScreenTakeWrittenRows() {
+    const std::uint32_t written = writtenRows;
+    writtenRows = 0;
+    return written;
 }
 int ScreenCursorRow() { return window.top + cursorRow - 1; }
 int ScreenCursorColumn() { return window.left + cursorColumn - 1; }

@@ -55,6 +55,9 @@ const Cell* ScreenRowCells(int row);   // the row's 80 cells
 // The rows whose cells may have changed since the last call, bit r - 1 for row r; all after
 // ScreenInit.
 std::uint32_t ScreenTakeChangedRows();
+// Of those, the rows whose cells were set where they stand since the last call; a row moved across
+// the whole width (a RowMove) and not set since is not among them. All after ScreenInit.
+std::uint32_t ScreenTakeWrittenRows();
 int ScreenCursorRow();                 // screen coordinates, 1-based
 int ScreenCursorColumn();
 bool ScreenWrapHeld();
