@@ -13,7 +13,12 @@ time from fork to the child's exit and the child's peak resident memory (wait4).
 launcher's copy until exec, and the launcher is small, so the peak is the program's own. Bytes a
 line is (peak on the text - peak on an empty text) / lines. `less +G` runs in a pty (it needs one)
 and is timed until it shows (END). Each round runs every program once, one after the other, so
-all see the same machine; each figure is the min and median of 5 rounds.
+all see the same machine; each figure is the min and median of 5 rounds. A virtual machine that
+hands the memory a program freed back to its host a few seconds later (free page reporting)
+makes the next program that asks for as much pay the host's faults: here a load after 4 s idle
+took 0.27-0.34 s, right after another 0.04-0.11 s. So before each launch the launcher takes and
+gives back twice the text's size in memory, untimed, and the order of the programs turns by one
+each round; `less +G` goes without the warming.
 The load floor is what one thread must do under the loader's rules and nothing more: read the
 text in 12,800-byte requests and copy each into anonymous memory as much as the text, asked for
 in the loader's steps, finding no line.
@@ -41,13 +46,24 @@ LAUNCH_C = r"""
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-/* launch THP(0|1) STDIN CMD ARGS...: prints "seconds peak_kB" of CMD alone. */
+/* launch THP(0|1) STDIN WARM_MB CMD ARGS...: prints "seconds peak_kB" of CMD alone. First, untimed,
+   WARM_MB of memory is taken and given back, so that the program finds the machine's memory as
+   one that ran just before it left it. */
 int main(int argc, char **argv) {
+    size_t warm = strtoull(argv[3], 0, 10) << 20;
+    if (warm > 0) {
+        char *memory = mmap(0, warm, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) return 1;
+        madvise(memory, warm, MADV_HUGEPAGE);
+        for (size_t off = 0; off < warm; off += 4096) memory[off] = 1;
+        munmap(memory, warm);
+    }
     struct timespec a, b;
     clock_gettime(CLOCK_MONOTONIC, &a);
     pid_t pid = fork();
@@ -58,7 +74,7 @@ int main(int argc, char **argv) {
         dup2(in, 0);
         dup2(null, 1);
         dup2(null, 2);
-        execvp(argv[3], argv + 3);
+        execvp(argv[4], argv + 4);
         _exit(127);
     }
     int status;
@@ -144,8 +160,11 @@ def build(work, name, source):
 
 
 def launched(launch, thp, stdin, argv, cwd):
-    out = subprocess.run([launch, "1" if thp else "0", stdin] + argv, cwd=cwd, capture_output=True, text=True,
-                         check=True, env=dict(os.environ, LESEMICH_PRINTER=os.devnull)).stdout.split()
+    # the memory warmed before each launch: twice the text, as much as any program here keeps
+    text = os.path.join(cwd, "lesemich.dat")
+    warm_mb = 2 * os.path.getsize(text) // (1 << 20) if os.path.exists(text) else 0
+    out = subprocess.run([launch, "1" if thp else "0", stdin, str(warm_mb)] + argv, cwd=cwd, capture_output=True,
+                         text=True, check=True, env=dict(os.environ, LESEMICH_PRINTER=os.devnull)).stdout.split()
     return float(out[0]), int(out[1])
 
 
@@ -198,16 +217,21 @@ def measure(label, directory, lines, kept, thp, tools, rounds=RUNS, peers=True):
     path = os.path.join(directory, "lesemich.dat")
     ours, base, wc, less, loads = [], [], [], [], []
     old = [[] for _ in baselines]
-    for _ in range(rounds):
-        ours.append(launched(launch, thp, esc, [PROGRAM], directory))
-        loads.append(launched(launch, thp, "/dev/null", [load_floor, path], directory)[0])
-        base.append(launched(launch, thp, esc, [PROGRAM], empty))
-        for n, path_of in enumerate(baselines):
-            old[n].append(launched(launch, thp, esc, [path_of], directory))
-        wc.append(launched(launch, thp, "/dev/null", ["wc", "-l", path], directory)[0])
-        if peers and shutil.which("less"):
-            argv = ["less", "+G", path] if thp else [no_thp, "less", "+G", path]
-            less.append(pty_session(argv, directory, [b"q"], until=b"(END)", settle=0.05)[2])
+    turns = [lambda: ours.append(launched(launch, thp, esc, [PROGRAM], directory)),
+             lambda: loads.append(launched(launch, thp, "/dev/null", [load_floor, path], directory)[0]),
+             lambda: base.append(launched(launch, thp, esc, [PROGRAM], empty)),
+             lambda: wc.append(launched(launch, thp, "/dev/null", ["wc", "-l", path], directory)[0])]
+    for n, path_of in enumerate(baselines):
+        turns.append(lambda n=n, path_of=path_of: old[n].append(launched(launch, thp, esc, [path_of], directory)))
+    if peers and shutil.which("less"):
+        argv = ["less", "+G", path] if thp else [no_thp, "less", "+G", path]
+        turns.append(lambda: less.append(pty_session(argv, directory, [b"q"], until=b"(END)", settle=0.05)[2]))
+    for round_ in range(rounds):
+        # Each round in another order: what a program's memory costs here depends on what ran
+        # just before it (see the docstring).
+        shift = round_ % len(turns)
+        for turn in turns[shift:] + turns[:shift]:
+            turn()
     megabytes = os.path.getsize(path) / 1e6
     t, t_med = summary([s for s, _ in ours])
     w, w_med = summary(wc)
