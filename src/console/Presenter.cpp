@@ -347,7 +347,6 @@ T* ShiftRows(T* rows, const RowMove& move, int& n) {
     return top;
 }
 
-
 // The colours to insert or delete rows in: on a terminal wider than 80 the rows brought in also
 // reach past column 80, where only the terminal's own colours may stand. A terminal without bce
 // may still erase in the current colours (tmux does): its moves are made in its own colours.
@@ -404,13 +403,18 @@ std::uint32_t PresentRowMoves(std::uint32_t written) {
         std::fill_n(in, n, blanks[i]);
         std::fill_n(ShiftRows(cameFrom, merged[i], n), n, -1);
     }
+    // The row of the last update that the model's row r is, where it only moved since; 0 where
+    // its cells were set.
+    const auto rowAtLastUpdate = [&](int r) {
+        return (written >> (r - 1) & 1) == 0 && cameFrom[r - 1] > 0 ? cameFrom[r - 1] : 0;
+    };
     const int width = VisibleColumns();
     std::uint32_t showing = 0;
     int rows = 0;
     for (int r = top; r <= bottom; ++r) {
         if (TerminalRowOf(r) == 0) continue;
         ++rows;
-        if ((cameFrom[r - 1] > 0 && (written >> (r - 1) & 1) == 0) || SameCells(trial[r - 1], ScreenRowCells(r), width))
+        if (rowAtLastUpdate(r) != 0 || SameCells(trial[r - 1], ScreenRowCells(r), width))
             showing |= std::uint32_t{1} << (r - 1);
     }
     // The moves are worth it only where the rows as they stand show the model in fewer rows;
@@ -421,8 +425,7 @@ std::uint32_t PresentRowMoves(std::uint32_t written) {
     for (int r = top; r <= bottom && same + rows >= gain; ++r) {
         if (TerminalRowOf(r) == 0) continue;
         --rows;
-        if ((cameFrom[r - 1] == r && (written >> (r - 1) & 1) == 0) || SameCells(*shown[r - 1], ScreenRowCells(r), width))
-            ++same;
+        if (rowAtLastUpdate(r) == r || SameCells(*shown[r - 1], ScreenRowCells(r), width)) ++same;
         if (same >= gain) return 0;
     }
     for (int i = 0; i < count; ++i) {
