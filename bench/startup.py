@@ -15,8 +15,8 @@ line is (peak on the text - peak on an empty text) / lines. `less +G` runs in a 
 and is timed until it shows (END). Each round runs every program once, one after the other, so
 all see the same machine; each figure is the min and median of 5 rounds. A virtual machine that
 hands the memory a program freed back to its host a few seconds later (free page reporting)
-makes the next program that asks for as much pay the host's faults: here a load after 4 s idle
-took 0.27-0.34 s, right after another 0.04-0.11 s. So before each launch the launcher takes and
+makes the next program that asks for as much pay the host's faults: here a 100 MB load after 4 s
+idle took 0.17-0.34 s, right after another program's memory 0.04-0.11 s. So before each launch the launcher takes and
 gives back twice the text's size in memory, untimed, and the order of the programs turns by one
 each round; `less +G` goes without the warming.
 The load floor is what one thread must do under the loader's rules and nothing more: read the
@@ -160,7 +160,7 @@ def build(work, name, source):
 
 
 def launched(launch, thp, stdin, argv, cwd):
-    # the memory warmed before each launch: twice the text, as much as any program here keeps
+    # the memory warmed before each launch: twice the text, more than the viewer or the load floor keeps
     text = os.path.join(cwd, "lesemich.dat")
     warm_mb = 2 * os.path.getsize(text) // (1 << 20) if os.path.exists(text) else 0
     out = subprocess.run([launch, "1" if thp else "0", stdin, str(warm_mb)] + argv, cwd=cwd, capture_output=True,
