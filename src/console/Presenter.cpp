@@ -404,7 +404,7 @@ std::uint32_t PresentRowMoves(std::uint32_t written) {
         std::fill_n(ShiftRows(cameFrom, merged[i], n), n, -1);
     }
     // The row of the last update that the model's row r is, where it only moved since; 0 where
-    // its cells were set.
+    // its cells were set or it came in blank.
     const auto rowAtLastUpdate = [&](int r) {
         return (written >> (r - 1) & 1) == 0 && cameFrom[r - 1] > 0 ? cameFrom[r - 1] : 0;
     };
