@@ -147,7 +147,7 @@ void ConsoleWindow(int x1, int y1, int x2, int y2) {
 void ConsoleClear() {
     for (int row = window.top; row <= window.bottom; ++row) BlankRow(row);
     // Moves wholly inside a cleared full-width window would only be drawn over again.
-    if (window.left == 1 && window.right == kScreenColumns) {
+    if (WholeWidth()) {
         int kept = 0;
         for (int i = 0; i < rowMoveCount; ++i)
             if (rowMoves[i].top < window.top || rowMoves[i].bottom > window.bottom)
