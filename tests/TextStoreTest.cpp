@@ -105,6 +105,21 @@ TEST(LoadText, RunsOfCrLfLinesEndWhereTheFormatSays) {
     }
 }
 
+TEST(LoadText, ALineTooLongToStayEndsWhereverItsCrLfFallsAndTheNextBeginsAfterIt) {
+    // A CR LF line after one too long to stay where it was read, its CR LF at every place of
+    // the first windows: the first that can stay again begins after that LF, also where the CR
+    // was the last byte of a window and its LF the first of the next.
+    for (int length : {81, 82, 100, 200}) {
+        for (int shift = 0; shift < 2 * 64; ++shift) {
+            std::string text = std::string(static_cast<std::size_t>(shift), 'p') + "\r\n" +
+                               std::string(static_cast<std::size_t>(length), 'x') + "\r\n";
+            for (int i = 0; i < 4; ++i) text += "next\r\n";
+            LoadTextFrom(text);
+            ASSERT_TRUE(ListHolds(FormatLines(text))) << "a line of " << length << " after " << shift;
+        }
+    }
+}
+
 TEST(LoadText, ReadsEndingAnywhereAroundALineEndGiveTheLinesTheFormatSays) {
     // A full first read, then one that ends at every place around a line end, a 0x1A or an
     // 80-byte line, sometimes after a read that found nothing yet. The lines are 64 bytes with

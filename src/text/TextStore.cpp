@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <sys/mman.h>
+#include <type_traits>
 #include <vector>
 
 #include "text/LineScan.h"
@@ -160,7 +161,6 @@ const TextLine* LineBeforeHead(const std::uint8_t* at, unsigned back) {
 // list's end.
 constexpr std::size_t kWindowRoom = kHeadBytes + kLineCapacity + kScanBytes * (kHeadBytes + 1) + kLineCapacity +
                                     std::max(kHeadBytes + kPointerBytes, 2 * kHeadBytes + 1);
-constexpr int kRunWindows = 16;  // windows of CR LF lines listed before their heads are written
 constexpr int kReadWaitMs = 20;  // a read that can wait gives way to the keyboard this often
 constexpr std::uint8_t kCtrlCByte = 0x03;
 
@@ -212,16 +212,36 @@ inline std::uint64_t LineStartsOf(std::uint64_t ends, std::uint64_t crLf) {
 // Whether every end is the CR of a CR LF.
 inline bool AllCrLf(std::uint64_t ends, std::uint64_t crLf) { return (ends & ~(crLf >> 1)) == 0; }
 
-// Whether a window's mask of line ends has four or fewer.
-inline bool AtMostFour(std::uint64_t ends) {
-    for (int i = 0; i < 4; ++i) ends &= ends - 1;
-    return ends == 0;
+// A line's worth of bytes: 32, 32 and 16, each one move where the processor has AVX (else two).
+[[gnu::always_inline]] inline void CopyLineBytes(std::uint8_t* to, const std::uint8_t* from) {
+    using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
+    using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+    static_assert(kLineCapacity == 2 * sizeof(Bytes32) + sizeof(Bytes16));
+    Bytes32 first, second;
+    Bytes16 last;
+    std::memcpy(&first, from, sizeof first);
+    std::memcpy(&second, from + sizeof first, sizeof second);
+    std::memcpy(&last, from + 2 * sizeof first, sizeof last);
+    std::memcpy(to, &first, sizeof first);
+    std::memcpy(to + sizeof first, &second, sizeof second);
+    std::memcpy(to + 2 * sizeof first, &last, sizeof last);
 }
 
 // The kept bytes of the line [from, to) to its place after its head: a line's worth whatever its
 // length, no branch on it, the bytes past it overwritten later.
 [[gnu::always_inline]] inline void CopyLine(std::uint8_t* line, const std::uint8_t* from, const std::uint8_t* to) {
-    if (to > from) std::memcpy(line + kHeadBytes, from, kLineCapacity);
+    if (to > from) CopyLineBytes(line + kHeadBytes, from);
+}
+
+// `chosen` where `choose`, else `other`, with no branch: where the choice goes either way
+// window by window, a branch would be mispredicted at every other one.
+template <class T>
+[[gnu::always_inline]] inline T Pick(bool choose, T chosen, T other) {
+    const auto all = static_cast<std::uintptr_t>(0) - choose;
+    if constexpr (std::is_pointer_v<T>)
+        return other + ((chosen - other) & static_cast<std::ptrdiff_t>(all));
+    else
+        return other ^ ((other ^ chosen) & static_cast<T>(all));
 }
 
 // The line of the bytes [from, to) ends, its kept bytes in place: its head written, the next
@@ -250,13 +270,15 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
     const bool endsOnCr = got > 0 && bytes[got - 1] == kCr;
     bool ended = false;
     roomy = true;
-    std::ptrdiff_t base = 0;
+    // The last window's bytes past the read end no line: what stood there from before is cleared.
+    static_assert(kReadBufferSlack >= kScanBytes);
+    std::memset(bytes + got, 0, kScanBytes);
     // The line ends at bytes + at: its bytes copied where they are not in place already. The first
     // line that cannot stay where it was read sends the rest of the read to the buffer.
     auto EndLineAt = [&](std::ptrdiff_t at) __attribute__((always_inline)) {
         if (from != line + kHeadBytes) [[unlikely]] {
             if (inPlace) {
-                std::memcpy(buffer + (from - bytes), from, static_cast<std::size_t>(bytes + got - from));
+                std::memcpy(buffer + (from - bytes), from, static_cast<std::size_t>(bytes + got + kScanBytes - from));
                 from = buffer + (from - bytes);
                 bytes = buffer;
                 inPlace = false;
@@ -265,7 +287,58 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
         }
         EndLine(line, back, from, bytes + at);
     };
-    for (; base < got && !ended; base += kScanBytes) {
+    // In place, from the window at `base` on (no CR just before it): the windows where every
+    // line ends with CR LF and the first (the only one that can have begun before the window) is
+    // at most 80 bytes. Each line stays: its length goes into its head, which stands over the CR
+    // LF of the line before. Returns the first window not taken. Each window's masks are found
+    // before the lines of the one before are written (loads behind those stores would wait for
+    // them), the read's end not minded: its place in the store has a window's room more, and had
+    // room for every line the read can bring, so none is asked for.
+    auto StayRun = [&](std::ptrdiff_t base) __attribute__((always_inline)) {
+        LineEnds next = FindEnds(bytes + base);
+        for (; base < got; base += kScanBytes) {
+            std::uint8_t* const window = bytes + base;
+            const LineEnds found = next;
+            next = FindEnds(window + kScanBytes);
+            // no CR just before: none before the run, and a window taken has none last
+            const std::uint64_t crLf = CrLfEnds(found, 0);
+            std::uint64_t ends = LineEndsOf(found, crLf);
+            if (found.eof != 0 || !AllCrLf(ends, crLf) ||
+                (ends != 0 && window + std::countr_zero(ends) - from > kLineCapacity))
+                break;
+            auto StayNext = [&](bool surely) __attribute__((always_inline)) {
+                std::uint8_t* const to = window + std::countr_zero(ends);
+                const auto kept = static_cast<unsigned>(to - (line + kHeadBytes));
+                WriteHead(line, back, kept);
+                const bool has = surely || ends != 0;
+                line = Pick(has, to, line);
+                back = Pick(has, kept, back);
+                ends &= ends - 1;
+            };
+            StayNext(false);
+            StayNext(false);
+            if (ends != 0) {  // more: short lines, each head's back written by the line before
+                line[0] = static_cast<std::uint8_t>(back);
+                do {
+                    std::uint8_t* const to = window + std::countr_zero(ends);
+                    const auto kept = static_cast<std::uint8_t>(to - (line + kHeadBytes));
+                    line[1] = kept;
+                    to[0] = kept;
+                    line = to;
+                    ends &= ends - 1;
+                } while (ends != 0);
+                back = line[0];
+            }
+            from = line + kHeadBytes;
+        }
+        return base;
+    };
+    for (std::ptrdiff_t base = 0; base < got; base += kScanBytes) {
+        // (after a CR that ended the window before, its LF is looked at the general way)
+        if (inPlace && crBefore == 0 && from == line + kHeadBytes) {
+            base = StayRun(base);
+            if (base >= got) break;
+        }
         if (line + kWindowRoom > store.populatedEnd) [[unlikely]] {
             reader.line = line;
             reader.back = back;
@@ -274,13 +347,7 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
             back = reader.back;
             if (!roomy) break;
         }
-        LineEnds found = FindEnds(bytes + base);
-        if (got - base < kScanBytes) {  // bytes past the read are stale
-            const std::uint64_t valid = (std::uint64_t{1} << (got - base)) - 1;
-            found.cr &= valid;
-            found.lf &= valid;
-            found.eof &= valid;
-        }
+        const LineEnds found = FindEnds(bytes + base);
         if ((found.cr | found.lf | found.eof) == 0) [[unlikely]] {  // within a line: nothing to do
             crBefore = 0;
             continue;
@@ -289,102 +356,42 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
         crBefore = found.cr >> 63;
         if (crLf & 1) from = bytes + base + 1;  // after a CR that ended the window before
         std::uint64_t ends = LineEndsOf(found, crLf);
-        if (found.eof != 0) {
+        if (found.eof != 0) [[unlikely]] {
             ends &= (found.eof & -found.eof) - 1;  // none from the first 0x1A on
             ended = true;
         }
         std::uint64_t starts = LineStartsOf(ends, crLf);
-        // Where the lines so far stayed where they were read and every end here is a CR LF, a line
-        // of at most 80 bytes stays too: its length goes into its head, and as the back into the
-        // head of the line after it, which stands over its CR LF. A window of many such lines
-        // takes them in its own loop, long enough to be foreseen; where there are four or fewer,
-        // the CRs of this window and of the whole windows after it that are so too are listed
-        // first, then the heads written in one loop: a loop for each window would end at a
-        // different count every time. In place, the read's room stands behind every line.
-        if (from == line + kHeadBytes && AllCrLf(ends, crLf) && !AtMostFour(ends)) {
-            std::uint8_t* const window = bytes + base;
-            line[0] = static_cast<std::uint8_t>(back);
-            // Only the first line can have begun before the window, and so be too long to stay.
-            if (window + std::countr_zero(ends) - from <= kLineCapacity) {
-                do {
-                    std::uint8_t* const to = window + static_cast<unsigned>(std::countr_zero(ends));
-                    const auto kept = static_cast<std::uint8_t>(to - from);
-                    line[1] = kept;
-                    to[0] = kept;
-                    line = to;
-                    from = to + kHeadBytes;
-                    ends &= ends - 1;
-                } while (ends != 0);
+        const std::uint8_t* const window = bytes + base;
+        if (!inPlace) {
+            // Each line copied from the buffer: its bytes and its head, the next line's place after them.
+            auto CopyNext = [&](bool surely) __attribute__((always_inline)) {
+                const std::uint8_t* const to = window + std::countr_zero(ends);
+                const auto kept =
+                    static_cast<unsigned>(std::min<std::ptrdiff_t>(to - from, kLineCapacity));
+                WriteHead(line, back, kept);
+                CopyLineBytes(line + kHeadBytes, from);
+                const bool has = surely || ends != 0;
+                line = Pick(has, line + kHeadBytes + kept, line);
+                back = Pick(has, kept, back);
+                from = Pick(has, window + std::countr_zero(starts), from);
+                ends &= ends - 1;
+                starts &= starts - 1;
+            };
+            CopyNext(false);
+            CopyNext(false);
+            while (ends != 0) CopyNext(true);
+        } else {
+            while (ends != 0) {
+                EndLineAt(base + std::countr_zero(ends));
+                from = bytes + base + std::countr_zero(starts);
+                ends &= ends - 1;
+                starts &= starts - 1;
             }
-            back = line[0];
-            starts &= ~((ends & -ends) - 1);  // those of the ends left: none lies before the first
-        } else if (from == line + kHeadBytes && AllCrLf(ends, crLf)) {
-            std::uint16_t crAt[kRunWindows * 4 + 4];
-            int n = 0;
-            std::ptrdiff_t next = base;
-            std::uint64_t listed = ends;
-            for (int windows = 1;; ++windows) {
-                // four places written whatever the count; the top bit set spares the test for none
-                // left (no end listed stands there: its LF would be in the next window)
-#pragma GCC unroll 4
-                for (int i = 0; i < 4; ++i) {
-                    crAt[n] = static_cast<std::uint16_t>(next + std::countr_zero(listed | std::uint64_t{1} << 63));
-                    n += listed != 0;
-                    listed &= listed - 1;
-                }
-                next += kScanBytes;
-                if (ended || windows == kRunWindows || got - next < kScanBytes) break;
-                const LineEnds after = FindEnds(bytes + next);
-                const std::uint64_t afterCrLf = CrLfEnds(after, crBefore);
-                listed = LineEndsOf(after, afterCrLf);
-                // taken the general way, or in its own loop
-                if (after.eof != 0 || !AllCrLf(listed, afterCrLf) || !AtMostFour(listed)) break;
-                crBefore = after.cr >> 63;
-            }
-            line[0] = static_cast<std::uint8_t>(back);
-            int i = 0;
-            for (; i < n; ++i) {
-                std::uint8_t* const to = bytes + crAt[i];
-                const std::ptrdiff_t kept = to - from;
-                if (kept > kLineCapacity) break;
-                line[1] = static_cast<std::uint8_t>(kept);
-                to[0] = static_cast<std::uint8_t>(kept);
-                line = to;
-                from = to + kHeadBytes;
-            }
-            back = line[0];
-            if (i == n) {  // every listed line taken: on from the window after them
-                ends = starts = 0;
-                if (!ended) {  // with a 0x1A in this window only it was listed: its end follows
-                    base = next - kScanBytes;
-                    continue;
-                }
-            } else {
-                // A line too long to stay: its window again, from that line's end on, the general
-                // way. Before that end the window holds only bytes of that line, as read: the
-                // line began in an earlier window, after the last head written.
-                const std::ptrdiff_t window = crAt[i] & ~(kScanBytes - 1);
-                if (window != base) {
-                    base = window;
-                    found = FindEnds(bytes + base);  // a whole window, with no 0x1A
-                    crBefore = found.cr >> 63;
-                }
-                const std::uint64_t fromEnd = ~((std::uint64_t{1} << (crAt[i] - base)) - 1);
-                const std::uint64_t windowCrLf = CrLfEnds(found, 0) & fromEnd << 1;
-                ends = LineEndsOf(found, windowCrLf) & fromEnd;
-                if (found.eof != 0) ends &= (found.eof & -found.eof) - 1;
-                starts = LineStartsOf(ends, windowCrLf);
-            }
-        }
-        while (ends != 0) {
-            EndLineAt(base + std::countr_zero(ends));
-            from = bytes + base + std::countr_zero(starts);
-            ends &= ends - 1;
-            starts &= starts - 1;
         }
         if (ended) {
             const std::ptrdiff_t eof = base + std::countr_zero(found.eof);
             if (bytes + eof > from || back == kNoLineBefore) EndLineAt(eof);
+            break;
         }
     }
     // What there is of the line that goes on waits in the buffer, before the next read's place.
