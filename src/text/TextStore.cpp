@@ -347,10 +347,13 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
             back = reader.back;
             if (!roomy) break;
         }
-        const LineEnds found = FindEnds(bytes + base);
-        if ((found.cr | found.lf | found.eof) == 0) [[unlikely]] {  // within a line: nothing to do
+        LineEnds found = FindEnds(bytes + base);
+        auto None = [](const LineEnds& masks) { return (masks.cr | masks.lf | masks.eof) == 0; };
+        if (None(found)) [[unlikely]] {  // within a line: on to the next window with an end
             crBefore = 0;
-            continue;
+            do base += kScanBytes;
+            while (base < got && None(found = FindEnds(bytes + base)));
+            if (base >= got) break;
         }
         const std::uint64_t crLf = CrLfEnds(found, crBefore);
         crBefore = found.cr >> 63;
