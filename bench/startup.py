@@ -13,7 +13,7 @@ time from fork to the child's exit and the child's peak resident memory (wait4).
 launcher's copy until exec, and the launcher is small, so the peak is the program's own. Bytes a
 line is (peak on the text - peak on an empty text) / lines. `less +G` runs in a pty (it needs one)
 and is timed until it shows (END). Each round runs every program once, one after the other, so
-all see the same machine; each figure is the min and median of 5 rounds. A virtual machine that
+all see the same machine; each figure is the min and median of 5 rounds (--rounds). A virtual machine that
 hands the memory a program freed back to its host a few seconds later (free page reporting)
 makes the next program that asks for as much pay the host's faults: here a 100 MB load after 4 s
 idle took 0.17-0.34 s, right after another program's memory 0.04-0.11 s. So before each launch the launcher takes and
@@ -28,7 +28,7 @@ of it for the build before the line store. The mixture has no goal of its own: i
 kind of line end is a slow path. Bytes a line at most 16 + the mean kept line length; at 1 GB (--huge) the ms per MB within
 1.2x of those at 100 MB; a 1 KB text at most 4 MB peak.
 
-    python3 bench/startup.py [--megabytes N] [--huge] [--baseline PATH-TO-AN-EARLIER-lesemich]...
+    python3 bench/startup.py [--megabytes N] [--rounds N] [--huge] [--baseline PATH-TO-AN-EARLIER-lesemich]...
 """
 import argparse
 import os
@@ -267,6 +267,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--megabytes", type=float, default=100)
     parser.add_argument("--huge", action="store_true", help="also a 1 GB text")
+    parser.add_argument("--rounds", type=int, default=RUNS,
+                        help="rounds of the 100 MB texts (default %d); more narrow the spread of a min and a median" % RUNS)
     parser.add_argument("--baseline", action="append", default=[],
                         help="an earlier build of lesemich to run beside this one (may be given again)")
     args = parser.parse_args()
@@ -308,7 +310,7 @@ def main():
             lines, kept = make_text(text, size, kind)
             print("\ntext: %s, %d bytes, %d lines" % (kind, os.path.getsize(os.path.join(text, "lesemich.dat")), lines))
             for thp in (True, False):
-                ms = measure("%.0f MB %s" % (args.megabytes, kind), text, lines, kept, thp, tools)
+                ms = measure("%.0f MB %s" % (args.megabytes, kind), text, lines, kept, thp, tools, rounds=args.rounds)
                 if kind == KINDS[0]:
                     per_mb[thp] = ms
             shutil.rmtree(text)

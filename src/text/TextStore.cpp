@@ -287,6 +287,10 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
         }
         EndLine(line, back, from, bytes + at);
     };
+    // In both loops below, the first two lines of a window are taken whatever the count, then
+    // the rest one by one: a loop that ended at a different count in each window would be
+    // mispredicted in most. A line that is not there (no end left: countr_zero gives 64) has
+    // its head, and its bytes, written where the next line's will be, and moves nothing on.
     // In place, from the window at `base` on (no CR just before it): the windows where every
     // line ends with CR LF and the first (the only one that can have begun before the window) is
     // at most 80 bytes. Each line stays: its length goes into its head, which stands over the CR
