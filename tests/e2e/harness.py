@@ -176,6 +176,12 @@ class Viewer:
             except ProcessLookupError:
                 pass
         shutil.rmtree(self.dir, ignore_errors=True)
+        for socket in (self.inner, self.socket):  # tmux leaves its socket behind at kill-server
+            if socket:
+                try:
+                    os.unlink(tmux_socket(socket))
+                except FileNotFoundError:
+                    pass
         if left:
             raise AssertionError("still running after the end of the test's terminal: %s" % left)
 
@@ -344,6 +350,11 @@ class Viewer:
 def scratch_dir():
     """A directory of this test run's own."""
     return tempfile.mkdtemp(prefix=SCRATCH_PREFIX)
+
+
+def tmux_socket(name):
+    """Where tmux -L puts the socket of that name."""
+    return os.path.join(os.environ.get("TMUX_TMPDIR") or "/tmp", "tmux-%d" % os.getuid(), name)
 
 
 def children():

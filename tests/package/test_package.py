@@ -51,7 +51,9 @@ class Package(unittest.TestCase):
     def test_lintian_finds_no_error_and_no_warning(self):
         if shutil.which("lintian") is None:
             self.skipTest("lintian is not installed")
-        out = subprocess.run(["lintian", "--tag-display-limit", "0", self.deb], capture_output=True, text=True)
+        # lintian leaves a cache of what it read of the ELF files in the temporary directory: the scratch one
+        out = subprocess.run(["lintian", "--tag-display-limit", "0", self.deb], capture_output=True, text=True,
+                             env=dict(os.environ, TMPDIR=self.dir))
         complaints = [line for line in out.stdout.splitlines() if line[:2] in ("E:", "W:")]
         self.assertEqual(complaints, [])
 
