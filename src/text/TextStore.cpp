@@ -170,6 +170,7 @@ struct Reader {
     int carried = 0;       // its bytes kept from earlier reads, waiting in the buffer before the read's place
     bool afterCr = false;  // the last byte read was a CR: an LF first in the next read is its line end
     bool nextInPlace = true;  // the next read may go into the store itself (ReadPlace)
+    bool shortLines = true;   // the last read grew the store by more than 3/4 of its bytes: short lines
     bool textIsTerminal = false;
 };
 Reader reader;
@@ -268,6 +269,7 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
     const std::uint8_t* from = bytes - reader.carried;  // where the line being read begins
     const std::uint8_t* const lineBefore = line;
     const bool endsOnCr = got > 0 && bytes[got - 1] == kCr;
+    const bool shortLines = reader.shortLines;
     bool ended = false;
     roomy = true;
     // The last window's bytes past the read end no line: what stood there from before is cleared.
@@ -287,10 +289,12 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
         }
         EndLine(line, back, from, bytes + at);
     };
-    // In both loops below, the first two lines of a window are taken whatever the count, then
-    // the rest one by one: a loop that ended at a different count in each window would be
-    // mispredicted in most. A line that is not there (no end left: countr_zero gives 64) has
-    // its head, and its bytes, written where the next line's will be, and moves nothing on.
+    // Where lines are short, several to a window, the first two lines of a window are taken
+    // whatever the count, then the rest one by one: a loop that ended at a different count in
+    // each window would be mispredicted in most. A line that is not there (no end left:
+    // countr_zero gives 64) has its head, and its bytes, written where the next line's will be,
+    // and moves nothing on. Lines copied after a read of long ones are taken one by one: there a
+    // window has one end or none, and the writes for a line not there cost more than the branch.
     // In place, from the window at `base` on (no CR just before it): the windows where every
     // line ends with CR LF and the first (the only one that can have begun before the window) is
     // at most 80 bytes. Each line stays: its length goes into its head, which stands over the CR
@@ -384,8 +388,10 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
                 ends &= ends - 1;
                 starts &= starts - 1;
             };
-            CopyNext(false);
-            CopyNext(false);
+            if (shortLines) {
+                CopyNext(false);
+                CopyNext(false);
+            }
             while (ends != 0) CopyNext(true);
         } else {
             while (ends != 0) {
@@ -407,6 +413,7 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
     std::memmove(buffer - carried, from, static_cast<std::size_t>(carried));
     // Whether the next read can go to the store: this one added as much to it as it took.
     reader.nextInPlace = line - lineBefore == got + reader.carried - carried;
+    reader.shortLines = (line - lineBefore) * 4 > got * 3;
     reader.line = line;
     reader.back = back;
     reader.carried = carried;
