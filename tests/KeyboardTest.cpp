@@ -7,6 +7,8 @@
 #include "console/Keyboard.h"
 #include "console/Presenter.h"
 #include "console/Screen.h"
+#include "console/Terminal.h"
+#include "console/TerminalKind.h"
 #include "fake/TerminalFake.h"
 #include "fake/VirtualTerminal.h"
 
@@ -71,44 +73,122 @@ TEST_F(KeyboardTest, KeysThatCameApartStayApartHoweverLateTheyAreRead) {
     EXPECT_EQ(FakeTerminalLastTimeout(), 0);
 }
 
-TEST_F(KeyboardTest, TheTerminalsAnswersWhoItIsAreNeverKeys) {
-    // What comes after the question, read by read (a gap: the 100 ms pass), the name taken, and
-    // the keys that are left, to the end of input.
+TEST_F(KeyboardTest, TheTerminalsAnswersAreNeverKeysWheneverAndHoweverTheyCome) {
+    // What comes after the question, each piece at its time (ms on the terminal's clock), what the
+    // description then says, and the keys that are left, to the end of input.
+    struct Piece {
+        std::int64_t at;
+        const char* bytes;
+    };
     struct Case {
         const char* name;
-        std::vector<const char*> reads;
-        const char* answered;
+        std::vector<Piece> pieces;
+        bool backColourErase;
         std::vector<int> keys;
     };
     const Case cases[] = {
-        {"the answers alone", {"\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c"}, "kitty(0.26.5)", {}},
-        {"a key before and after them", {"q\x1bP>|kitty(1)\x1b\\\x1b[?62;c\x1b[6~"}, "kitty(1)", {'q', 0, 0x51}},
-        {"split over reads", {"\x1bP>|ki", "tty(1)\x1b", "\\\x1b[?6", "2;c"}, "kitty(1)", {}},
-        {"only the attributes", {"\x1b[?1;2c"}, "", {}},
-        {"no answer", {nullptr}, "", {}},
-        {"answers after the wait", {nullptr, "a\x1bP>|foot(1.16)\x1b\\\x1b[?62;4c", "b"}, "", {'a', 'b'}},
+        {"the answers alone", {{0, "\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c"}}, false, {}},
+        {"a key before and after them", {{0, "q\x1bP>|kitty(1)\x1b\\\x1b[?62;c\x1b[6~"}}, false, {'q', 0, 0x51}},
+        {"split over reads", {{0, "\x1bP>|ki"}, {1, "tty(1)\x1b"}, {2, "\\\x1b[?6"}, {3, "2;c"}}, false, {}},
+        {"only the attributes", {{0, "\x1b[?1;2c"}}, true, {}},
+        {"no answer", {}, true, {}},
+        {"late, among keys", {{300, "a\x1bP>|kitty(1)\x1b\\\x1b[?62;4c"}, {310, "b"}}, false, {'a', 'b'}},
+        {"later than the question stays open", {{2000, "\x1bP>|kitty(1)\x1b\\\x1b[?62;c"}}, false, {}},
+        {"its ESC alone, the rest past the escape wait",
+         {{0, "\x1b"}, {150, "P>|kitty(1)\x1b\\\x1b[>1;4000;29c\x1b"}, {400, "[?62;c"}}, false, {}},
+        {"an ESC typed before answers cut after their ESC",
+         {{0, "\x1b"}, {300, "\x1b"}, {450, "[>1;2c\x1b[?62;c"}}, true, {27}},
+        {"GNU screen by its secondary attributes", {{0, "\x1b[>83;40900;0c\x1b[?1;2c"}}, false, {}},
+        {"tmux by its own", {{0, "\x1b[>84;0;0c\x1b[?1;2c"}}, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeTerminalReset();
         FakeTerminalCanAsk(true);
         KeyboardInit();
-        for (const char* bytes : c.reads) {
-            if (bytes == nullptr) FakeTerminalGap();
-            else FakeTerminalFeed(bytes);
-        }
+        TerminalAsk();
+        for (const Piece& piece : c.pieces) FakeTerminalFeedAt(piece.at, piece.bytes);
         FakeTerminalEnd();
-        EXPECT_EQ(KeyboardAskTerminalName(), c.answered);
-        EXPECT_EQ(FakeTerminalOutput(), "\x1b[>0q\x1b[c");
         std::vector<int> keys = c.keys;
         keys.push_back(27);  // the end of input
         EXPECT_EQ(Keys(static_cast<int>(keys.size())), keys);
+        EXPECT_EQ(FakeTerminalOutput().substr(0, kTerminalQuestion.size()), kTerminalQuestion);
+        EXPECT_EQ(TerminalDescribe().backColourErase, c.backColourErase);
     }
-    // Nothing is asked where the answer could not be read.
-    FakeTerminalReset();
+    // Nothing is asked where the answer could not be read, or could change nothing.
+    for (bool canAsk : {false, true}) {
+        FakeTerminalReset();
+        FakeTerminalCanAsk(canAsk);
+        if (canAsk) FakeTerminalDescribeAs(DescribeTerminal("screen"));  // no bce, the terminal's palette
+        TerminalAsk();
+        EXPECT_EQ(FakeTerminalOutput(), "");
+    }
+}
+
+TEST_F(KeyboardTest, WhatMayBeginAnAnswerIsNoWaitingKeyWhileTheQuestionIsOpen) {
+    // As a print run asks after each byte: the pieces of an answer never stop it.
+    FakeTerminalCanAsk(true);
     KeyboardInit();
-    EXPECT_EQ(KeyboardAskTerminalName(), "");
-    EXPECT_EQ(FakeTerminalOutput(), "");
+    TerminalAsk();
+    FakeTerminalFeedAt(0, "\x1b");
+    FakeTerminalFeedAt(200, "P>|kitty(1)\x1b");
+    FakeTerminalFeedAt(400, "\\\x1b[");
+    for (int ms : {0, 100, 200, 300, 400, 500}) {
+        SCOPED_TRACE(ms);
+        FakeTerminalAdvance(ms == 0 ? 0 : 100);
+        EXPECT_FALSE(KeyWaiting());
+    }
+    // A lone ESC once the question is closed (the terminal answered nothing within the second)
+    // is the key: it waits, and ends the viewer.
+    FakeTerminalReset();
+    FakeTerminalCanAsk(true);
+    KeyboardInit();
+    TerminalAsk();
+    FakeTerminalFeedAt(10, "\x1b");
+    FakeTerminalAdvance(20);
+    EXPECT_FALSE(KeyWaiting());
+    EXPECT_EQ(WaitKey(), 27);
+    EXPECT_GE(TerminalClockMs(), kQuestionOpenMs);
+}
+
+TEST_F(KeyboardTest, KeysTypedAheadAreKeptAndWhatTheQueueCannotHoldIsDroppedInWholeKeys) {
+    // 20,000 Downs typed while a text loads, in reads of 4,096 bytes: every one acts.
+    const std::string downs = [] {
+        std::string bytes;
+        for (int i = 0; i < 20000; ++i) bytes += "\x1b[B";
+        return bytes;
+    }();
+    for (std::size_t at = 0; at < downs.size(); at += 4096) FakeTerminalFeed(downs.substr(at, 4096));
+    for (int look = 0; look < 20; ++look) LookAtKeysWhileLoading();
+    FakeTerminalEnd();
+    for (int i = 0; i < 20000; ++i) {
+        ASSERT_EQ(WaitKey(), 0) << i;
+        ASSERT_EQ(WaitKey(), 0x50) << i;
+    }
+    EXPECT_EQ(WaitKey(), 27);
+    // Three times as many, cut anywhere: the queue keeps what it holds in whole keys, drops the
+    // rest whole, and takes what comes once it has room again; no ESC is ever made of a cut key.
+    for (int cut : {1, 2, 3, 4095}) {
+        SCOPED_TRACE(cut);
+        FakeTerminalReset();
+        KeyboardInit();
+        const std::string flood = downs + downs + downs;
+        FakeTerminalFeed(flood.substr(0, static_cast<std::size_t>(cut)));
+        for (std::size_t at = static_cast<std::size_t>(cut); at < flood.size(); at += 4096)
+            FakeTerminalFeed(flood.substr(at, 4096));
+        for (int look = 0; look < 60; ++look) LookAtKeysWhileLoading();
+        int downsTaken = 0;
+        for (; downsTaken < 1000; ++downsTaken) {
+            ASSERT_EQ(WaitKey(), 0);
+            ASSERT_EQ(WaitKey(), 0x50);
+        }
+        FakeTerminalFeed("q");  // typed once there is room again
+        FakeTerminalEnd();
+        int key;
+        for (; (key = WaitKey()) == 0; ++downsTaken) ASSERT_EQ(WaitKey(), 0x50) << downsTaken;
+        EXPECT_GE(downsTaken, 65536 / 3 - 1);
+        EXPECT_EQ(key, 'q');
+    }
 }
 
 TEST_F(KeyboardTest, CtrlZWhileLoadingStopsTheViewerAndTheKeysAroundItStay) {
@@ -196,10 +276,43 @@ TEST_F(KeyboardDeathTest, CtrlCEndsWithStatus255EvenBehindWaitingKeys) {
 }
 
 TEST_F(KeyboardDeathTest, CtrlCBehindMoreKeysThanTheBufferHoldsIsSeenWhileLoading) {
+    for (int typed : {20000, 64 * 1024, 200000}) {
+        SCOPED_TRACE(typed);
+        EXPECT_EXIT(
+            {
+                FakeTerminalFeed(std::string(static_cast<std::size_t>(typed), 'x') + "\x03");
+                for (int look = 0; look < 100; ++look) LookAtKeysWhileLoading();  // as the loader does after each read
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(255), "");
+    }
+}
+
+TEST_F(KeyboardDeathTest, ACtrlCThatCameBeforeTheKeyWasReturnedWinsOverIt) {
+    // ESC and Ctrl-C in one write (Alt+Ctrl+C), Ctrl-C 30 ms after ESC, within its escape wait,
+    // and a Ctrl-C behind an answer's ESC held while the question is open.
+    const std::vector<std::pair<std::int64_t, const char*>> cases[] = {
+        {{0, "\x1b\x03"}},
+        {{0, "\x1b"}, {30, "\x03"}},
+        {{0, "\x1b[6"}, {30, "\x03"}},
+    };
+    for (const auto& pieces : cases) {
+        EXPECT_EXIT(
+            {
+                FakeTerminalEchoOutputAtRestore();
+                for (const auto& [at, bytes] : pieces) FakeTerminalFeedAt(at, bytes);
+                WaitKey();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(255), "\\^C\r\n");
+    }
     EXPECT_EXIT(
         {
-            FakeTerminalFeed(std::string(20000, 'x') + "\x03");
-            for (int look = 0; look < 100; ++look) LookAtKeysWhileLoading();  // as the loader does after each read
+            FakeTerminalCanAsk(true);
+            TerminalAsk();
+            FakeTerminalFeedAt(0, "\x1b");
+            FakeTerminalFeedAt(300, "\x03");
+            WaitKey();
             std::exit(0);
         },
         ::testing::ExitedWithCode(255), "");

@@ -20,7 +20,6 @@
 #include <thread>
 #include <unistd.h>
 
-#include "console/Keyboard.h"
 #include "console/Terminal.h"
 #include "print/PrinterDevice.h"
 
@@ -56,47 +55,6 @@ TEST(TerminalPosixDeathTest, ALookAtTheInputIsDueAMillisecondAfterTheLast) {
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "");
-}
-
-// A viewer's start on a pty whose other end answers the question who it is as kitty does: the
-// exit status says what came of it (0: kitty, drawn without back-colour erase).
-[[noreturn]] void StartWhereKittyAnswers() {
-    int master = -1;
-    int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::_Exit(90);
-    const pid_t viewer = fork();
-    if (viewer == 0) {
-        close(master);
-        dup2(slave, STDIN_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        close(slave);
-        setenv("TERM", "xterm-256color", 1);
-        unsetenv("KITTY_WINDOW_ID");
-        TerminalStart();
-        if (!TerminalCanAsk() || !TerminalDescribe().backColourErase) std::_Exit(1);
-        KeyboardInit();
-        const std::string name = KeyboardAskTerminalName();
-        const bool taken = TerminalTakeName(name);
-        TerminalRestore();
-        std::_Exit(name == "kitty(0.26.5)" && taken && !TerminalDescribe().backColourErase ? 0 : 2);
-    }
-    close(slave);
-    std::string asked;
-    char bytes[64];
-    while (asked.find("\x1b[c") == std::string::npos) {
-        const ssize_t got = read(master, bytes, sizeof bytes);
-        if (got <= 0) break;
-        asked.append(bytes, static_cast<std::size_t>(got));
-    }
-    const std::string answer = "\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c";
-    if (write(master, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) std::_Exit(91);
-    int status = 0;
-    waitpid(viewer, &status, 0);
-    std::_Exit(asked.find("\x1b[>0q\x1b[c") != std::string::npos && WIFEXITED(status) ? WEXITSTATUS(status) : 3);
-}
-
-TEST(TerminalPosixDeathTest, KittyUnderAnotherTermSaysWhoItIsAndIsDrawnWithoutBackColourErase) {
-    EXPECT_EXIT(StartWhereKittyAnswers(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TerminalPosixDeathTest, RawModeIsTakenAgainWhenContinuedAfterAStopFromOutside) {

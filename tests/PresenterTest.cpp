@@ -10,6 +10,7 @@
 #include "console/Keyboard.h"
 #include "console/Presenter.h"
 #include "console/Screen.h"
+#include "console/Terminal.h"
 #include "fake/TerminalFake.h"
 #include "console/Terminfo.h"
 #include "fake/VirtualTerminal.h"
@@ -303,10 +304,15 @@ TEST_F(PresenterTest, TerminalsThatEraseInTheirOwnColoursAreDrawnCellForCell) {
         ScreenInit();
         PresenterInit();
         KeyboardInit();
-        ConsoleLearnTheTerminal();
+        TerminalAsk();
         FakeTerminalTakeOutput();  // the question, if one was asked
         StartViewer(NumberedText(80));
         Present();
+        if (c.answer != nullptr) {
+            // drawn as TERM says until the answer is read among the keys; right from then on
+            EXPECT_FALSE(KeyWaiting());
+            Present();
+        }
         ExpectTerminalShowsModel();
         for (void (*command)() : {LineDown, LineUp, ShowPage, PageBack}) {
             command();
@@ -592,7 +598,9 @@ TEST_F(PresenterTest, ARowMoveIsSentOnlyWhereItLeavesMoreRowsShowingTheModel) {
         const std::string bytes = FakeTerminalTakeOutput();
         VirtualTerminalFeed(bytes);
         EXPECT_EQ(bytes.find("\x1b[M"), std::string::npos) << testing::PrintToString(bytes);
-        if (first == std::string("the same line")) EXPECT_EQ(bytes, "");
+        if (first == std::string("the same line")) {
+            EXPECT_EQ(bytes, "");
+        }
         ExpectTerminalShowsModel();
     }
 }

@@ -69,13 +69,15 @@ void DrawLayout() {
     ScreenInit();
     PresenterInit();
     KeyboardInit();
-    ConsoleLearnTheTerminal();
 
     ConsoleClear();
     quitRequested = false;
     printStopped = false;
     if (printerError != 0) RuntimeError(printerError, ErrorPlace::kOpenPrinter);
     if (!OpenTextFile(textFile)) ConsoleExit(0);
+    // Asked once the page is sure to come: the answers come as input while the text loads and
+    // after; nothing waits for them.
+    TerminalAsk();
     PrinterRefuseIfSameAs(textFile.descriptor);
     // A break ends the load after every read at the latest, even of a text that never ends.
     LoadResult loaded;

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 
-#include "console/Keyboard.h"
 #include "console/Presenter.h"
 #include "console/Screen.h"
 #include "console/Terminal.h"
@@ -48,9 +47,4 @@ void ConsoleActOnSignals() {
         PresenterRepaint();
         PresentScreen();
     }
-}
-
-void ConsoleLearnTheTerminal() {
-    // kitty claims so through TERM=xterm-256color over ssh, and answers as itself
-    if (TerminalDescribe().backColourErase && TerminalTakeName(KeyboardAskTerminalName())) PresenterInit();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The console's ways of learning the terminal at the start, and of giving it back: for good at the
-// end, or for a while when the program is stopped.
+// The console's ways of giving the terminal back: for good at the end, or for a while when the
+// program is stopped.
 #include <cstdint>
 #include <span>
 
@@ -17,6 +17,3 @@ void ConsoleResume();  // continued after a stop from outside: raw mode again, t
 // taken again, the screen drawn anew at the new size. The keyboard calls it when a read is cut
 // short by a signal.
 void ConsoleActOnSignals();
-// At the start, once the keyboard and the presenter are ready: a terminal that claims to erase
-// in the current colours is asked who it is, and drawn as what it says (kitty: it does not).
-void ConsoleLearnTheTerminal();

@@ -7,7 +7,6 @@
 
 namespace {
 constexpr int kLongestSequence = 32;
-constexpr std::size_t kLongestAnswer = 256;  // the terminal's answers are cut off at this length
 
 struct ScanCodes {
     std::uint8_t plain, shift, ctrl, alt;
@@ -240,15 +239,16 @@ DecodedKey Sequence(std::span<const std::uint8_t> bytes, bool expired, std::span
 
 DecodedKey LoneEscape() { return DecodedKey{DecodeStatus::kKey, 1, kEsc, 0}; }
 
-// The terminal's answers (bytes[0] is ESC, and a byte follows): the primary device attributes,
-// CSI ? digits and semicolons c; XTVERSION's DCS > | text ST. kEmpty where the bytes are not one.
+// The terminal's answers (bytes[0] is ESC, and a byte follows): the primary and secondary device
+// attributes, CSI ? (or >) digits and semicolons c; XTVERSION's DCS > | text ST. kEmpty where the
+// bytes are not one.
 DecodedKey Answer(std::span<const std::uint8_t> bytes, bool expired) {
     const auto answer = [](std::size_t length) { return DecodedKey{DecodeStatus::kAnswer, static_cast<int>(length), 0, 0}; };
     const DecodedKey none{DecodeStatus::kEmpty, 0, 0, 0};
     const DecodedKey waiting = expired ? none : Partial();
     if (bytes[1] == '[') {
         if (bytes.size() == 2) return none;  // a key's start as well: decoded as one
-        if (bytes[2] != '?') return none;
+        if (bytes[2] != '?' && bytes[2] != '>') return none;
         for (std::size_t i = 3; i < bytes.size() && i < kLongestAnswer; ++i) {
             if (bytes[i] == 'c') return answer(i + 1);
             if ((bytes[i] < '0' || bytes[i] > '9') && bytes[i] != ';') return none;
@@ -269,6 +269,12 @@ DecodedKey Answer(std::span<const std::uint8_t> bytes, bool expired) {
     return bytes.size() < kLongestAnswer ? waiting : none;
 }
 }  // namespace
+
+bool MayBeginAnswer(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty() || bytes[0] != kEsc) return false;
+    if (bytes.size() == 1 || (bytes.size() == 2 && bytes[1] == '[')) return true;
+    return Answer(bytes, false).status == DecodeStatus::kPartial;
+}
 
 DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool expired, std::span<const TerminfoKey> terminalKeys) {
     if (bytes.empty()) return DecodedKey{DecodeStatus::kEmpty, 0, 0, 0};

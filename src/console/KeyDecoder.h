@@ -8,9 +8,11 @@
 // Scan code of a key the PC has no code for: an unknown or broken sequence, Alt with a character.
 // Outside the command table and neither 0 nor 27, so it never acts, not even read as a character.
 constexpr std::uint8_t kUnknownScanCode = 0xFF;
+constexpr std::size_t kLongestAnswer = 256;  // the terminal's answers are cut off at this length
 
 // kAnswer: not a key but the terminal's answer to a question the program asked (who it is:
-// XTVERSION's DCS > | name ST, and the primary device attributes, CSI ? ... c).
+// XTVERSION's DCS > | name ST, the secondary device attributes, CSI > ... c, and the primary
+// ones, CSI ? ... c).
 enum class DecodeStatus { kEmpty, kPartial, kKey, kBreak, kAnswer };
 
 struct DecodedKey {
@@ -33,3 +35,6 @@ DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool expired,
 // than that begins another, and the bytes before it are decoded as once the wait has passed.
 DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, std::span<const std::int64_t> arrivedMs, int escapeDelayMs,
                      bool expired, std::span<const TerminfoKey> terminalKeys = {});
+// Whether bytes are the start of an answer and no more yet (a lone ESC and ESC [ too): only
+// more bytes tell whether they are one or keys.
+bool MayBeginAnswer(std::span<const std::uint8_t> bytes);

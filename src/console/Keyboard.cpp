@@ -1,32 +1,52 @@
-// Keys from terminal bytes: reading, the escape wait, the pending scan code and the break.
+// Keys from terminal bytes: reading, the escape wait, the pending scan code and the break; the
+// terminal's answers to the start's question taken out wherever they come.
 #include "console/Keyboard.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <span>
-#include <string>
+#include <string_view>
 
-#include "console/KeyDecoder.h"
 #include "console/Console.h"
+#include "console/KeyDecoder.h"
 #include "console/Presenter.h"
-#include "console/Screen.h"
 #include "console/Terminal.h"
+#include "console/TerminalKind.h"
 
 namespace {
-constexpr int kBufferSize = 4096;
+constexpr int kQueueSize = 1 << 16;  // what a user can type ahead while the viewer is busy
+constexpr int kSpillRead = 4096;     // read at a time while the queue is full
 constexpr int kDefaultEscapeDelayMs = 100;
-constexpr int kAnswerWaitMs = 100;  // the most the start waits for the terminal to say who it is
 
-std::uint8_t buffer[kBufferSize];
-std::int64_t arrived[kBufferSize];  // when each byte came (TerminalClockMs)
-int head = 0;   // first unread byte
-int count = 0;  // bytes waiting from head on
-bool inputEnded = false;
-bool breakWaiting = false;
-int pendingScanCode = -1;
-int escapeDelayMs = kDefaultEscapeDelayMs;
-TerminalInfo terminal;  // its key strings, besides the built-in families
+// The bytes read and not yet taken as keys, each with the time it came.
+struct Queue {
+    std::uint8_t bytes[kQueueSize];
+    std::int64_t arrived[kQueueSize];  // TerminalClockMs when the byte's read returned
+    int head = 0;                      // first byte not taken
+    int count = 0;                     // bytes waiting from head on
+};
+
+struct Keyboard {
+    int keysKnown = 0;  // bytes from head on told to be whole keys, no answer among them
+    int held = 0;       // bytes at the queue's end that may begin an answer: no key while the question is open
+    bool walkStopped = false;  // the last look for answers stopped at keysKnown, short of the end
+    bool inputEnded = false;
+    bool breakWaiting = false;  // a SIGINT came, or a Ctrl-C was read: it ends the program before any key
+    int pendingScanCode = -1;   // the scan code WaitKey returns next, after the 0
+    int escapeDelayMs = kDefaultEscapeDelayMs;
+    TerminalInfo terminal;  // its key strings, besides the built-in families
+    int lastReadRoom = 0;   // what the latest read could take: one that took less took all there was
+    // While the queue is full what comes is dropped in whole keys: a key it cut off waits here
+    // (spill's first cutLength bytes) to be dropped with the rest of it, and what is read while
+    // the queue is full comes after it.
+    std::uint8_t spill[kLongestAnswer + kSpillRead];
+    int cutLength = 0;
+    bool filled = false;  // the queue ran full, and no key has been taken since
+};
+
+Queue queue;
+Keyboard keyboard;
 
 int EscapeDelayFromEnvironment() {
     const char* value = std::getenv("ESCDELAY");
@@ -40,179 +60,272 @@ int EscapeDelayFromEnvironment() {
     return ms;
 }
 
-DecodedKey Decode(bool expired);
-
-// Takes length bytes at buffer + at out of the queue, with their times.
-void RemoveWaiting(int at, int length) {
-    const auto after = static_cast<std::size_t>(head + count - at - length);
-    std::memmove(buffer + at, buffer + at + length, after);
-    std::memmove(arrived + at, arrived + at + length, after * sizeof arrived[0]);
-    count -= length;
+std::span<const TerminfoKey> TerminalKeys() {
+    return {keyboard.terminal.keys, static_cast<std::size_t>(keyboard.terminal.keyCount)};
 }
 
-// The terminal's answers among the bytes waiting are no keys: they are taken out, wherever they
-// stand among the keys, as far as the keys can be told apart yet; the XTVERSION name is kept.
-std::string answeredName;
-bool attributesAnswered = false;  // the primary device attributes came: no answer is left to come
-int keysKnown = 0;  // the bytes from head on already told to be whole keys, no answer among them
+// The first key of the queue's bytes [from, end), as the times they came tell them apart.
+DecodedKey DecodeAt(int from, int end, bool expired) {
+    const auto length = static_cast<std::size_t>(end - from);
+    return DecodeKey(std::span<const std::uint8_t>(queue.bytes + from, length),
+                     std::span<const std::int64_t>(queue.arrived + from, length), keyboard.escapeDelayMs, expired,
+                     TerminalKeys());
+}
 
-// Whether an answer may begin among buffer[at, end): each begins ESC P or ESC [ ?, and an ESC or
-// ESC [ at the end may yet become one. Where none can, the keys need no decoding to be sure.
+// The same whatever the times: the key bytes begin with once all of them have come.
+DecodedKey DecodeWhole(const std::uint8_t* bytes, int length) {
+    return DecodeKey(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(length)), false, TerminalKeys());
+}
+
+// The bytes at the queue's end that wait to be told from an answer; none once the question is
+// closed or nothing more can come.
+int Held() { return keyboard.held > 0 && !keyboard.inputEnded && TerminalQuestionOpen() ? keyboard.held : 0; }
+
+// Takes length bytes at queue.bytes + at out of the queue, with their times.
+void RemoveWaiting(int at, int length) {
+    const auto after = static_cast<std::size_t>(queue.head + queue.count - at - length);
+    std::memmove(queue.bytes + at, queue.bytes + at + length, after);
+    std::memmove(queue.arrived + at, queue.arrived + at + length, after * sizeof queue.arrived[0]);
+    queue.count -= length;
+}
+
+// The first parameter of CSI > p ; ... c, from its digits on.
+int FirstParameter(const std::uint8_t* digits) {
+    int value = 0;
+    for (; *digits >= '0' && *digits <= '9' && value < 10000; ++digits) value = value * 10 + (*digits - '0');
+    return value;
+}
+
+// What an answer says of the terminal goes into its description; the presenter draws again what
+// it drew relying on what that no longer claims.
+void TakeAnswer(const std::uint8_t* answer, int length) {
+    bool changed = false;
+    if (answer[1] == 'P')
+        changed = TerminalTakeName(std::string_view(reinterpret_cast<const char*>(answer + 4),
+                                                    static_cast<std::size_t>(length - 6)));
+    else if (answer[2] == '>')
+        changed = TerminalTakeSecondaryAttributes(FirstParameter(answer + 3));
+    if (changed) PresenterLearnTheTerminal();
+}
+
+// Whether an answer may begin among queue.bytes[at, end): each begins ESC P or ESC [ ? (or >),
+// and an ESC or ESC [ at the end may yet become one. Where none can, the keys need no decoding
+// to be sure.
 bool AnswerMayBeginIn(int at, int end) {
-    for (const std::uint8_t* esc = buffer + at;
-         (esc = static_cast<const std::uint8_t*>(std::memchr(esc, kEsc, static_cast<std::size_t>(buffer + end - esc)))) !=
-         nullptr;
+    for (const std::uint8_t* esc = queue.bytes + at;
+         (esc = static_cast<const std::uint8_t*>(
+              std::memchr(esc, kEsc, static_cast<std::size_t>(queue.bytes + end - esc)))) != nullptr;
          ++esc) {
-        const int i = static_cast<int>(esc - buffer);
-        if (i + 1 == end || buffer[i + 1] == 'P' || (buffer[i + 1] == '[' && (i + 2 == end || buffer[i + 2] == '?')))
+        const int i = static_cast<int>(esc - queue.bytes);
+        if (i + 1 == end || queue.bytes[i + 1] == 'P' ||
+            (queue.bytes[i + 1] == '[' && (i + 2 == end || queue.bytes[i + 2] == '?' || queue.bytes[i + 2] == '>')))
             return true;
     }
     return false;
 }
 
-void TakeOutAnswers() {
-    if (!AnswerMayBeginIn(head + keysKnown, head + count)) return;
-    const int first = head;
-    int at = head + keysKnown;
-    while (at < first + count) {
-        const int end = first + count;
-        head = at;  // decoded from here, as it will be once the keys before are taken
-        count = end - at;
-        const DecodedKey key = Decode(false);
-        head = first;
-        count = end - first;
-        if (key.status == DecodeStatus::kPartial || key.status == DecodeStatus::kEmpty) break;
-        if (key.status != DecodeStatus::kAnswer) {
-            at += key.length;
+// The terminal's answers among the bytes waiting are no keys: they are taken out, wherever they
+// stand among the keys, as far as the keys can be told apart yet. An answer is one whatever the
+// link did to its timing; while the question is open, bytes at the end that may still become one
+// are held. fresh: the bytes at the end not looked through before.
+void TakeOutAnswers(int fresh) {
+    keyboard.held = 0;
+    const bool open = TerminalQuestionOpen();
+    int at = queue.head + keyboard.keysKnown;
+    const int last = queue.head + queue.count;
+    // Where the walk last stopped short of the end, an answer may begin where it stopped; else
+    // only among the fresh bytes, or the two before them.
+    const int from = keyboard.walkStopped ? at : std::max(at, last - fresh - 2);
+    if (!open && !AnswerMayBeginIn(from, last)) return;
+    while (at < queue.head + queue.count) {
+        const int end = queue.head + queue.count;
+        const DecodedKey whole = DecodeWhole(queue.bytes + at, end - at);
+        if (whole.status == DecodeStatus::kAnswer) {
+            TakeAnswer(queue.bytes + at, whole.length);
+            RemoveWaiting(at, whole.length);
             continue;
         }
-        if (buffer[at + 1] == 'P') answeredName.assign(reinterpret_cast<const char*>(buffer + at + 4), key.length - 6);
-        else attributesAnswered = true;
-        RemoveWaiting(at, key.length);
+        if (open && MayBeginAnswer(std::span<const std::uint8_t>(queue.bytes + at, static_cast<std::size_t>(end - at)))) {
+            keyboard.held = end - at;
+            break;
+        }
+        const DecodedKey key = DecodeAt(at, end, false);
+        if (key.status != DecodeStatus::kKey && key.status != DecodeStatus::kBreak) break;
+        at += key.length;
     }
-    keysKnown = at - head;
+    keyboard.keysKnown = at - queue.head;
+    keyboard.walkStopped = at < queue.head + queue.count;
+}
+
+// No room is left, or no key has been taken since there was none.
+bool QueueFull() { return keyboard.filled || queue.count == kQueueSize; }
+
+// The queue is full: a key its last bytes only begin goes to the spill, to be dropped whole.
+void CutTheLastKey() {
+    keyboard.filled = true;
+    const int end = queue.head + queue.count;
+    int at = queue.head + keyboard.keysKnown;
+    // A key that is not whole begins with an ESC at most an answer's length from the end: the
+    // keys are told from an ESC a little before that, not from the queue's head.
+    if (const int near = end - 2 * static_cast<int>(kLongestAnswer); near > at) {
+        const void* esc = std::memchr(queue.bytes + near, kEsc, static_cast<std::size_t>(end - near));
+        if (esc == nullptr) return;  // every byte there a key of its own
+        at = static_cast<int>(static_cast<const std::uint8_t*>(esc) - queue.bytes);
+    }
+    for (DecodedKey key; at < end && (key = DecodeWhole(queue.bytes + at, end - at)).status != DecodeStatus::kPartial;)
+        at += key.length;
+    keyboard.cutLength = end - at;
+    std::memcpy(keyboard.spill, queue.bytes + at, static_cast<std::size_t>(keyboard.cutLength));
+    queue.count -= keyboard.cutLength;
+}
+
+void Append(const std::uint8_t* bytes, int length) {
+    std::memmove(queue.bytes + queue.head + queue.count, bytes, static_cast<std::size_t>(length));
+    std::fill_n(queue.arrived + queue.head + queue.count, length, TerminalClockMs());
+    queue.count += length;
+    if (queue.count == kQueueSize) CutTheLastKey();
+}
+
+// The spill's cut key and the got bytes read after it: whole keys dropped, answers taken; where
+// the queue has room again, what follows the cut key goes into it.
+void DropWholeKeys(int got, bool room) {
+    const int end = keyboard.cutLength + got;
+    keyboard.cutLength = 0;
+    int at = 0;
+    while (at < end) {
+        const DecodedKey key = DecodeWhole(keyboard.spill + at, end - at);
+        if (key.status == DecodeStatus::kPartial) break;
+        if (key.status == DecodeStatus::kAnswer) TakeAnswer(keyboard.spill + at, key.length);
+        at += key.length;
+        if (room) break;  // the cut key is gone whole
+    }
+    if (room && at > 0) {
+        Append(keyboard.spill + at, end - at);  // no more than the room: the read took no more
+        return;
+    }
+    keyboard.cutLength = end - at;
+    std::memmove(keyboard.spill, keyboard.spill + at, static_cast<std::size_t>(keyboard.cutLength));
+}
+
+// Bytes just read: a break among them is noted at once, wherever it stands.
+void LookForBreak(const std::uint8_t* bytes, int length) {
+    if (std::memchr(bytes, kCtrlC, static_cast<std::size_t>(length)) != nullptr) keyboard.breakWaiting = true;
 }
 
 // Reads what the terminal has within timeoutMs, each byte with the time it came; returns
-// TerminalRead's answer. With the buffer full, what comes is only looked through for a break and
-// then dropped (the terminal's own queue holds no more than this either): a Ctrl-C must always be
-// seen.
+// TerminalRead's answer. Where the queue is full, what comes is dropped in whole keys; a break
+// among it is still seen.
 int ReadTerminal(int timeoutMs) {
-    if (head > 0) {
-        std::memmove(buffer, buffer + head, static_cast<std::size_t>(count));
-        std::memmove(arrived, arrived + head, static_cast<std::size_t>(count) * sizeof arrived[0]);
-        head = 0;
+    // The waiting bytes go to the front only where the room behind them runs short: a queue of
+    // many keys is not moved for every key taken.
+    if (queue.head > 0 && (queue.count == 0 || queue.head + queue.count > kQueueSize - kSpillRead)) {
+        std::memmove(queue.bytes, queue.bytes + queue.head, static_cast<std::size_t>(queue.count));
+        std::memmove(queue.arrived, queue.arrived + queue.head, static_cast<std::size_t>(queue.count) * sizeof queue.arrived[0]);
+        queue.head = 0;
     }
-    static std::uint8_t overflow[kBufferSize];
-    const bool full = count == kBufferSize;
-    int got = full ? TerminalRead(overflow, kBufferSize, timeoutMs)
-                   : TerminalRead(buffer + count, kBufferSize - count, timeoutMs);
+    const bool full = QueueFull();
+    const int before = queue.count;
+    int got;
+    if (keyboard.cutLength == 0 && !full) {
+        keyboard.lastReadRoom = kQueueSize - queue.head - queue.count;
+        std::uint8_t* const into = queue.bytes + queue.head + queue.count;
+        got = TerminalRead(into, keyboard.lastReadRoom, timeoutMs);
+        if (got > 0) {
+            LookForBreak(into, got);
+            std::fill_n(queue.arrived + queue.head + queue.count, got, TerminalClockMs());
+            queue.count += got;
+            if (queue.count == kQueueSize) CutTheLastKey();
+        }
+    } else {
+        // where the queue has room, no more than it: what follows the cut key goes into it
+        keyboard.lastReadRoom = full ? kSpillRead : std::min(kSpillRead, kQueueSize - queue.head - queue.count);
+        got = TerminalRead(keyboard.spill + keyboard.cutLength, keyboard.lastReadRoom, timeoutMs);
+        if (got > 0) {
+            LookForBreak(keyboard.spill + keyboard.cutLength, got);
+            DropWholeKeys(got, !full);
+        }
+    }
     if (got > 0) {
-        if (!full) {
-            std::fill(arrived + count, arrived + count + got, TerminalClockMs());
-            count += got;
-            TakeOutAnswers();
-        } else if (std::memchr(overflow, kCtrlC, static_cast<std::size_t>(got)) != nullptr) breakWaiting = true;
+        TakeOutAnswers(std::max(0, queue.count - before));
     } else if (got == kEndOfInput) {
-        inputEnded = true;
+        keyboard.inputEnded = true;
     } else if (got == kInterrupted) {
-        if (TerminalTakeBreak()) breakWaiting = true;
+        if (TerminalTakeBreak()) keyboard.breakWaiting = true;
         ConsoleActOnSignals();
     }
     return got;
 }
 
-// Takes in everything the terminal already has, so a break typed ahead is seen; with the buffer
-// full, one more read's worth is looked through each time.
+// Takes in everything the terminal already has, so a break typed ahead is seen.
 void TakeInAvailable() {
-    while (!inputEnded && !breakWaiting) {
-        const int room = count == kBufferSize ? kBufferSize : kBufferSize - count;
+    while (!keyboard.inputEnded && !keyboard.breakWaiting) {
         const int got = ReadTerminal(0);
-        // A read that did not fill the room took all there was.
-        if (got <= 0 || got < room || count == kBufferSize) return;
+        if (got <= 0 || got < keyboard.lastReadRoom) return;  // a read that did not fill its room took all
     }
 }
 
-std::span<const std::uint8_t> Waiting() {
-    return std::span<const std::uint8_t>(buffer + head, static_cast<std::size_t>(count));
-}
-
-DecodedKey Decode(bool expired) {
-    return DecodeKey(Waiting(), std::span<const std::int64_t>(arrived + head, static_cast<std::size_t>(count)),
-                     escapeDelayMs, expired,
-                     std::span<const TerminfoKey>(terminal.keys, static_cast<std::size_t>(terminal.keyCount)));
-}
-
-// The escape wait left for the bytes waiting: it counts from the last that came.
-int EscapeWaitLeft() {
-    const std::int64_t left = arrived[head + count - 1] + escapeDelayMs - TerminalClockMs();
-    return static_cast<int>(std::clamp<std::int64_t>(left, 0, escapeDelayMs));
-}
-
-bool BreakWaiting() {
-    return breakWaiting || std::memchr(buffer + head, kCtrlC, static_cast<std::size_t>(count)) != nullptr;
+// The escape wait left for the first keys bytes waiting: it counts from the last that came.
+int EscapeWaitLeft(int keys) {
+    const std::int64_t left =
+        queue.arrived[queue.head + keys - 1] + keyboard.escapeDelayMs - TerminalClockMs();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 0, keyboard.escapeDelayMs));
 }
 
 std::uint8_t Take(const DecodedKey& key) {
-    head += key.length;
-    count -= key.length;
-    keysKnown = std::max(0, keysKnown - key.length);
+    queue.head += key.length;
+    queue.count -= key.length;
+    keyboard.filled = false;
+    keyboard.keysKnown = std::max(0, keyboard.keysKnown - key.length);
     if (key.status == DecodeStatus::kBreak) ActOnBreak();
-    if (key.charCode == 0) pendingScanCode = key.scanCode;
+    if (key.charCode == 0) keyboard.pendingScanCode = key.scanCode;
     return key.charCode;
 }
 }  // namespace
 
 [[noreturn]] void ActOnBreak() {
-    head = count = keysKnown = 0;
-    pendingScanCode = -1;
+    queue.head = queue.count = 0;
+    keyboard.keysKnown = keyboard.held = 0;
+    keyboard.walkStopped = false;
+    keyboard.pendingScanCode = -1;
     static constexpr std::uint8_t kReport[] = {'^', 'C', 13, 10};
     ConsoleExitReporting(kReport, 255);
 }
 
 void KeyboardInit() {
-    head = count = keysKnown = 0;
-    inputEnded = breakWaiting = false;
-    pendingScanCode = -1;
-    escapeDelayMs = EscapeDelayFromEnvironment();
-    terminal = TerminalDescribe();
-    answeredName.clear();
-    attributesAnswered = false;
-}
-
-std::string KeyboardAskTerminalName() {
-    if (!TerminalCanAsk()) return "";
-    // XTVERSION, then the primary device attributes, which every terminal answers, last
-    TerminalWrite("\x1b[>0q\x1b[c");
-    const std::int64_t until = TerminalClockMs() + kAnswerWaitMs;
-    for (std::int64_t now = TerminalClockMs(); !attributesAnswered && !inputEnded && !breakWaiting && now < until;
-         now = TerminalClockMs())
-        ReadTerminal(static_cast<int>(until - now));
-    return answeredName;
+    queue.head = queue.count = 0;
+    keyboard.keysKnown = keyboard.held = keyboard.cutLength = keyboard.lastReadRoom = 0;
+    keyboard.inputEnded = keyboard.breakWaiting = keyboard.filled = keyboard.walkStopped = false;
+    keyboard.pendingScanCode = -1;
+    keyboard.escapeDelayMs = EscapeDelayFromEnvironment();
+    keyboard.terminal = TerminalDescribe();
 }
 
 std::uint8_t WaitKey() {
     if (TerminalLookDue()) TakeInAvailable();
-    if (BreakWaiting()) ActOnBreak();
-    if (pendingScanCode >= 0) {
-        auto scan = static_cast<std::uint8_t>(pendingScanCode);
-        pendingScanCode = -1;
+    if (keyboard.breakWaiting) ActOnBreak();
+    if (keyboard.pendingScanCode >= 0) {
+        auto scan = static_cast<std::uint8_t>(keyboard.pendingScanCode);
+        keyboard.pendingScanCode = -1;
         return scan;
     }
     for (;;) {
-        DecodedKey key = Decode(inputEnded);
-        if (key.status == DecodeStatus::kAnswer) {  // came whole only now
-            keysKnown = 0;
-            TakeOutAnswers();
+        const int keys = queue.count - Held();
+        const DecodedKey key = DecodeAt(queue.head, queue.head + keys, keyboard.inputEnded);
+        if (key.status == DecodeStatus::kKey || key.status == DecodeStatus::kBreak) return Take(key);
+        if (key.status == DecodeStatus::kAnswer) {  // whole at the head: taken out as anywhere else
+            TakeAnswer(queue.bytes + queue.head, key.length);
+            RemoveWaiting(queue.head, key.length);
             continue;
         }
-        if (key.status == DecodeStatus::kKey || key.status == DecodeStatus::kBreak) return Take(key);
-        if (inputEnded) return kEsc;
+        if (keyboard.inputEnded) return kEsc;
         PresentScreen();
         const bool partial = key.status == DecodeStatus::kPartial;
-        int got = ReadTerminal(partial ? EscapeWaitLeft() : -1);
-        if (breakWaiting) ActOnBreak();
-        if (got == kTimedOut && partial) return Take(Decode(true));
+        // A partial key waits out its escape wait; held bytes wait for the rest of the answer or
+        // for the question to close.
+        const int wait = partial ? EscapeWaitLeft(keys) : keys < queue.count ? TerminalQuestionLeftMs() : -1;
+        const int got = ReadTerminal(wait);
+        if (keyboard.breakWaiting) ActOnBreak();  // a Ctrl-C that came with or after the key wins over it
+        if (got == kTimedOut && partial) return Take(DecodeAt(queue.head, queue.head + keys, true));
     }
 }
 
@@ -222,21 +335,23 @@ void TakeInKeys() {
 
 bool KeyWaiting() {
     TakeInKeys();
-    return pendingScanCode >= 0 || breakWaiting || count > 0;
+    return keyboard.pendingScanCode >= 0 || keyboard.breakWaiting || queue.count - Held() > 0;
 }
 
 void CheckBreak() {
-    if (TerminalTakeBreak()) breakWaiting = true;
-    if (BreakWaiting()) ActOnBreak();
+    if (TerminalTakeBreak()) keyboard.breakWaiting = true;
+    if (keyboard.breakWaiting) ActOnBreak();
 }
 
 void LookAtKeysWhileLoading() {
     TakeInKeys();
     CheckBreak();
     // Ctrl-Z stops the viewer as SIGTSTP does; the keys around it stay as they came.
-    if (auto* stop = static_cast<std::uint8_t*>(std::memchr(buffer + head, kCtrlZ, static_cast<std::size_t>(count)))) {
-        RemoveWaiting(static_cast<int>(stop - buffer), 1);
-        keysKnown = 0;  // told anew: the keys around it may join
+    if (auto* stop = static_cast<std::uint8_t*>(
+            std::memchr(queue.bytes + queue.head, kCtrlZ, static_cast<std::size_t>(queue.count)))) {
+        RemoveWaiting(static_cast<int>(stop - queue.bytes), 1);
+        keyboard.keysKnown = 0;  // told anew: the keys around it may join
+        TakeOutAnswers(queue.count);
         ConsoleSuspend();
     }
 }

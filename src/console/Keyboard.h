@@ -1,25 +1,26 @@
 #pragma once
 // The keyboard: PC keys from the terminal's input, the pending scan code and the break.
 #include <cstdint>
-#include <string>
 
 #include "console/Keys.h"
 
-void KeyboardInit();  // nothing waiting; the escape wait from ESCDELAY (0-1000 ms), else 100 ms
-// Asks the terminal who it is (XTVERSION) where input and output are the terminal, and waits at
-// most 100 ms for its answers: the name it gave, or empty. Keys that come meanwhile stay keys, in
-// order; answers are never keys, also where they come late.
-std::string KeyboardAskTerminalName();
+// Nothing waiting; the escape wait from ESCDELAY (0-1000 ms), else 100 ms. The queue holds 64 KB
+// typed ahead; what comes while it is full is dropped in whole keys.
+void KeyboardInit();
 // Shows the screen and waits for a key: its character code, or 0 and at the next call its scan
 // code. At the end of input every call returns 27. A break (Ctrl-C or SIGINT), waiting or
-// arriving, writes "^C" and a line end and ends the program with status 255.
+// arriving before the key is returned, writes "^C" and a line end and ends the program with
+// status 255. The terminal's answers to the start's question are never keys, whenever they come
+// and however the link cut them: while the question is open (TerminalQuestionOpen), bytes that
+// may begin one (a lone ESC too) wait until they are known to be keys.
 std::uint8_t WaitKey();
 // What the terminal has is taken in, each byte with the time it came, so that keys typed while
 // the viewer is busy stay the keys typed; looked at only where a look is due (a signal came, or a
 // millisecond passed since the last), so a look after every printer byte costs no system call
 // while nothing is typed. Acts on nothing.
 void TakeInKeys();
-// A key, a pending scan code, a break or any input byte waits; takes in what has come first.
+// A key, a pending scan code, a break or any input byte waits, but for bytes that may yet be an
+// answer; takes in what has come first.
 bool KeyWaiting();
 // Acts on a break that has come (SIGINT, or Ctrl-C among the bytes read): called after screen
 // output. Looks at nothing that needs a read.

@@ -22,6 +22,7 @@ constexpr std::uint32_t kVgaColour[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA
                                           0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 using Row = Cell[kScreenColumns];
+constexpr std::uint8_t kUnknownColour = 0xFE;  // in no model cell: 0-15 or kStartupColour
 
 // What the terminal shows, screen rows: each row's place in shownRows, moved with the terminal's rows.
 Row shownRows[kScreenRows];
@@ -33,6 +34,7 @@ std::array<Row*, kScreenRows> shown = [] {
 TerminalSize size{kScreenRows, kScreenColumns};
 TerminalInfo info;
 bool repaintAll = true;
+bool compareAll = false;  // some rows the terminal shows are not known: every row compared at the next update
 bool started = false;
 // The terminal's cursor, in terminal coordinates, when known; its column may be unknown alone.
 constexpr int kColumnUnknown = 0;  // columns count from 1: 0 is none
@@ -495,6 +497,7 @@ void PresenterInit() {
     size = TerminalGetSize();
     info = TerminalDescribe();
     repaintAll = true;
+    compareAll = false;
     started = false;
     cursorKnown = coloursKnown = visibilityKnown = false;
     regionTop = regionBottom = 0;
@@ -518,6 +521,21 @@ void PresenterRepaint() {
     size = TerminalGetSize();
     repaintAll = true;
     cursorKnown = false;
+}
+
+void PresenterLearnTheTerminal() {
+    const TerminalInfo before = info;
+    info = TerminalDescribe();
+    // A cell no model cell equals: compared, it is written again.
+    Cell unknown;
+    unknown.foreground = kUnknownColour;
+    const bool coloursChanged = info.vgaColours != before.vgaColours;
+    for (Row* row : shown)
+        for (Cell& cell : *row)
+            if (coloursChanged || (before.backColourErase && !info.backColourErase && cell.glyph == ' ' && cell != Cell{}))
+                cell = unknown;
+    if (coloursChanged) coloursKnown = false;
+    compareAll = true;
 }
 
 void PresenterResume() {
@@ -553,6 +571,8 @@ void PresentScreen() {
         rows &= ~PresentRowMoves(written);
     }
     ScreenForgetRowMoves();
+    if (compareAll) rows = ~0u;
+    compareAll = false;
     for (int r = 1; r <= kScreenRows; ++r)
         if (int row = TerminalRowOf(r); row != 0 && (rows >> (r - 1) & 1) != 0) PresentRow(r, row);
     if (ScreenTakeBells() > 0) out += '\a';

@@ -17,7 +17,9 @@ struct TerminalSize {
 };
 
 void TerminalStart();    // raw mode when standard input is a terminal; installs the signal handlers
-void TerminalRestore();  // modes and the restore bytes back to the terminal; idempotent, signal-safe
+// Modes and the restore bytes back to the terminal, once the answers to an open question are in;
+// idempotent, signal-safe.
+void TerminalRestore();
 // Bytes that put the terminal back as the user had it, written by TerminalRestore and by the
 // handlers of fatal signals; the presenter keeps them up to date. At most kMostRestoreBytes (the
 // presenter's are under 64); longer ones are refused and the earlier ones kept.
@@ -36,8 +38,19 @@ TerminalInfo TerminalDescribe();  // what the terminal named by TERM (and by wha
 // The terminal's own answer to who it is (XTVERSION), taken into the description from now on;
 // true where that changed it.
 bool TerminalTakeName(std::string_view name);
+// What the secondary device attributes the terminal answered say of it (83: GNU screen), taken
+// into the description from now on; true where that changed it.
+bool TerminalTakeSecondaryAttributes(int firstParameter);
 // Input and output are the one terminal: a question written to it is answered in the input.
 bool TerminalCanAsk();
+// The question who the terminal is (kTerminalQuestion), written once, where it can be answered
+// and an answer may change the description. Nothing waits for the answers: they come as input
+// whenever they come. The question is open until the answer to its last part has been read, or
+// for kQuestionOpenMs; every way out (TerminalRestore) waits that long at most for the answers and
+// takes them out of the input, so that they never reach the shell.
+void TerminalAsk();
+bool TerminalQuestionOpen();
+int TerminalQuestionLeftMs();  // 0 once the question is closed
 bool TerminalTakeBreak();        // a SIGINT arrived since the last call
 bool TerminalTakeResize();       // a SIGWINCH arrived since the last call
 bool TerminalTakeStop();         // a SIGTSTP arrived since the last call

@@ -1,13 +1,43 @@
 #pragma once
-// Which terminal it is, beyond what TERM names: kitty erases in its own colours whatever TERM says
-// (xterm-256color, as users set it over ssh where the host lacks kitty's own entry). Pure.
+// Which terminal it is, beyond what TERM names, and what its answers to the start's question say:
+// kitty erases in its own colours whatever TERM says (xterm-256color, as users set it over ssh
+// where the host lacks kitty's own entry); GNU screen does no back-colour erase unless told to and
+// drops 24-bit colours, whatever TERM and COLORTERM say. Pure.
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "console/Terminfo.h"
 
+// XTVERSION, the secondary device attributes, then the primary ones, which every terminal answers:
+// their answer marks the end of the answers.
+constexpr std::string_view kTerminalQuestion = "\x1b[>0q\x1b[>c\x1b[c";
+// How long the question stays open where the terminal does not answer it.
+constexpr int kQuestionOpenMs = 1000;
+
 // Known by TERM=xterm-kitty or KITTY_WINDOW_ID where they are set.
 bool IsKitty(const char* term, const char* kittyWindowId);
+// Known by STY, which GNU screen sets in its windows.
+bool IsGnuScreen(const char* sty);
 // The name the terminal answers when asked who it is (XTVERSION): "kitty(0.26.5)".
 bool NamesKitty(std::string_view xtversion);
+// The description of GNU screen: no back-colour erase, and no 24-bit colours unless the user
+// chose them (LESEMICH_COLOURS=vga).
+void TakeGnuScreen(TerminalInfo& info);
 // What the name the terminal gives itself changes in its description; true where it did.
 bool TakeTerminalName(TerminalInfo& info, std::string_view name);
+// What the first parameter of the secondary device attributes (83: GNU screen) changes in the
+// description; true where it did.
+bool TakeSecondaryAttributes(TerminalInfo& info, int firstParameter);
+// Whether an answer to the question could change the description: where it claims back-colour
+// erase, or 24-bit colours the user did not choose.
+bool AnswerMayTell(const TerminalInfo& info);
+
+// Where the answer to the primary device attributes (CSI ? digits ; c) stands in the input,
+// followed byte by byte whatever the reads cut it into.
+struct AnswerWatch {
+    int state = 0;  // 0 outside, 1 after ESC, 2 after ESC [, 3 among the parameters after ESC [ ?
+};
+// Follows bytes; true where the answer ends among them.
+bool WatchForLastAnswer(AnswerWatch& watch, std::span<const std::uint8_t> bytes);

@@ -1,10 +1,12 @@
 // The terminal on POSIX: termios raw mode, poll, and the signals that concern the screen.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <clocale>
 #include <langinfo.h>
 #include <fcntl.h>
@@ -43,6 +45,11 @@ volatile sig_atomic_t resizeArrived = 0;
 volatile sig_atomic_t stopArrived = 0;
 volatile sig_atomic_t continueArrived = 0;
 std::int64_t lastLookNs = 0;
+// The start's question: when it was written, and whether the answer to its last part came.
+volatile sig_atomic_t questionAsked = 0;
+volatile sig_atomic_t lastAnswerCame = 0;
+std::int64_t askedNs = 0;
+AnswerWatch answerWatch;
 
 // A signal the keyboard must hear of has come.
 bool SignalCame() { return breakArrived || resizeArrived || stopArrived || continueArrived; }
@@ -243,11 +250,41 @@ void TerminalStart() {
     if (modesSaved) EnterRawMode();
 }
 
+namespace {
+// Notes the answer's end among bytes read from the terminal.
+void WatchAnswers(const std::uint8_t* bytes, ssize_t got) {
+    if (questionAsked && !lastAnswerCame && WatchForLastAnswer(answerWatch, {bytes, static_cast<std::size_t>(got)}))
+        lastAnswerCame = 1;
+}
+
+std::int64_t QuestionLeftNs() {
+    if (!questionAsked || lastAnswerCame) return 0;
+    return std::max<std::int64_t>(0, askedNs + std::int64_t{kQuestionOpenMs} * 1000000 - NowNs());
+}
+
+// While the question is open, what the terminal sends is read and dropped up to the end of its
+// answers, so that none of them reaches whoever reads the terminal next (a shell takes them as
+// typed). Signal-safe: the fatal signals' restore does it too.
+void AwaitTheAnswers() {
+    for (std::int64_t left; (left = QuestionLeftNs()) > 0;) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&input, 1, static_cast<int>((left + 999999) / 1000000));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (input.revents & POLLIN) == 0) return;
+        std::uint8_t bytes[256];
+        const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (got <= 0) return;
+        WatchAnswers(bytes, got);
+    }
+}
+}  // namespace
+
 void TerminalRestore() {
     SignalGuard guard;
     if (restored) return;
     const RestoreBytes& bytes = restoreBytes[restoreIndex.load()];
     WriteAll(STDOUT_FILENO, bytes.bytes, static_cast<std::size_t>(bytes.length));
+    if (modesSaved) AwaitTheAnswers();  // in raw mode still: the terminal echoes nothing of them
     if (modesSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
     restored = 1;  // only once it is done: a signal before this restores again
 }
@@ -278,7 +315,10 @@ int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {
     ssize_t got;
     do got = read(STDIN_FILENO, buffer, static_cast<std::size_t>(capacity));
     while (got < 0 && errno == EINTR);
-    if (got > 0) return static_cast<int>(got);
+    if (got > 0) {
+        WatchAnswers(buffer, got);
+        return static_cast<int>(got);
+    }
     if (got < 0 && errno == EAGAIN) return kTimedOut;
     return kEndOfInput;  // end of file, or input that can no longer be read
 }
@@ -298,11 +338,20 @@ bool TerminalLookDue() {
 }
 
 namespace {
+// More than the terminfo library takes to read a description (about 40 KB for xterm-256color).
+constexpr std::size_t kDescriptionRoom = 256 * 1024;
+
 TerminalInfo& Description() {
     static TerminalInfo info = [] {  // read once, for all who ask
+        // tinfo does not check its allocations: the room they take is made sure of first (where
+        // there is none, that is run-time error 203 as anywhere), and given back just before.
+        ::operator delete(::operator new(kDescriptionRoom));
         TerminalInfo described = DescribeTerminal(std::getenv("TERM"));
         if (IsKitty(std::getenv("TERM"), std::getenv("KITTY_WINDOW_ID"))) described.backColourErase = false;
-        described.vgaColours = VgaColoursWanted(std::getenv("COLORTERM"), std::getenv("LESEMICH_COLOURS"));
+        const char* colours = std::getenv("LESEMICH_COLOURS");
+        described.vgaColours = VgaColoursWanted(std::getenv("COLORTERM"), colours);
+        described.coloursChosen = ColoursChosen(colours);
+        if (IsGnuScreen(std::getenv("STY"))) TakeGnuScreen(described);
         // the locale the program set at its start, as the environment has it
         described.charset = CharsetOfLocale(setlocale(LC_CTYPE, nullptr), nl_langinfo(CODESET));
         return described;
@@ -314,6 +363,21 @@ TerminalInfo& Description() {
 TerminalInfo TerminalDescribe() { return Description(); }
 
 bool TerminalTakeName(std::string_view name) { return TakeTerminalName(Description(), name); }
+
+bool TerminalTakeSecondaryAttributes(int firstParameter) {
+    return TakeSecondaryAttributes(Description(), firstParameter);
+}
+
+void TerminalAsk() {
+    if (questionAsked || !TerminalCanAsk() || !AnswerMayTell(Description())) return;
+    askedNs = NowNs();
+    questionAsked = 1;
+    TerminalWrite(kTerminalQuestion);
+}
+
+bool TerminalQuestionOpen() { return QuestionLeftNs() > 0; }
+
+int TerminalQuestionLeftMs() { return static_cast<int>((QuestionLeftNs() + 999999) / 1000000); }
 
 bool TerminalCanAsk() {
     struct stat input {}, output {};

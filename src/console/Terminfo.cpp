@@ -77,3 +77,7 @@ bool VgaColoursWanted(const char* colorterm, const char* setting) {
     if (setting != nullptr && std::strcmp(setting, "terminal") == 0) return false;
     return colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
 }
+
+bool ColoursChosen(const char* setting) {
+    return setting != nullptr && (std::strcmp(setting, "vga") == 0 || std::strcmp(setting, "terminal") == 0);
+}

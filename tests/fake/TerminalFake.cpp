@@ -38,6 +38,10 @@ bool echoAtRestore = false;
 std::int64_t clockMs = 0;
 bool canAsk = false;
 TerminalInfo description;
+bool asked = false;
+bool lastAnswerCame = false;
+std::int64_t askedAtMs = 0;
+AnswerWatch answerWatch;
 }  // namespace
 
 void FakeTerminalReset(int rows, int columns) {
@@ -52,12 +56,24 @@ void FakeTerminalReset(int rows, int columns) {
     clockMs = 0;
     canAsk = false;
     description = TerminalInfo{};
+    asked = lastAnswerCame = false;
+    askedAtMs = 0;
+    answerWatch = AnswerWatch{};
 }
 
 void FakeTerminalDescribeAs(const TerminalInfo& info) { description = info; }
 void FakeTerminalCanAsk(bool can) { canAsk = can; }
 bool TerminalCanAsk() { return canAsk; }
 bool TerminalTakeName(std::string_view name) { return TakeTerminalName(description, name); }
+bool TerminalTakeSecondaryAttributes(int firstParameter) { return TakeSecondaryAttributes(description, firstParameter); }
+void TerminalAsk() {
+    if (asked || !canAsk || !AnswerMayTell(description)) return;
+    asked = true;
+    askedAtMs = clockMs;
+    TerminalWrite(kTerminalQuestion);
+}
+bool TerminalQuestionOpen() { return asked && !lastAnswerCame && clockMs < askedAtMs + kQuestionOpenMs; }
+int TerminalQuestionLeftMs() { return TerminalQuestionOpen() ? static_cast<int>(askedAtMs + kQuestionOpenMs - clockMs) : 0; }
 
 void FakeTerminalFeed(std::string_view bytes) { script.push_back(Event{Step::kBytes, std::string(bytes), {}}); }
 void FakeTerminalGap() { script.push_back(Event{Step::kGap, {}, {}}); }
@@ -125,6 +141,7 @@ int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {
         }
         int n = static_cast<int>(event.bytes.size()) < capacity ? static_cast<int>(event.bytes.size()) : capacity;
         std::memcpy(buffer, event.bytes.data(), static_cast<std::size_t>(n));
+        if (asked && WatchForLastAnswer(answerWatch, {buffer, static_cast<std::size_t>(n)})) lastAnswerCame = true;
         event.bytes.erase(0, static_cast<std::size_t>(n));
         if (event.bytes.empty()) script.pop_front();
         return n;
