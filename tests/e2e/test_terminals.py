@@ -50,6 +50,28 @@ class NoBackColourErase(ViewerTestCase):
         self.assertEqual(v.status(), 0)
 
 
+class GnuScreenInATrueColourTerminal(ViewerTestCase):
+    """GNU screen drops 24-bit colours and does no bce, whatever COLORTERM (passed on from kitty,
+    konsole, foot...) and TERM inside it say: known by STY, or over ssh by its answer."""
+
+    def test_every_cell_in_its_colours(self):
+        for env in ({"TERM": "screen", "COLORTERM": "truecolor"},
+                    {"TERM": "xterm-256color", "COLORTERM": "truecolor"},
+                    {"TERM": "xterm-256color", "COLORTERM": "truecolor", "STY": None}):
+            with self.subTest(env=env):
+                v = self.viewer(GAPPY, env=env, screen=[])
+                v.wait_started()
+                for key, top in ((None, 1), ("Down", 2), ("NPage", 25), ("Up", 24)):
+                    if key:
+                        v.send(key)
+                    v.wait_row(1, gappy_line(top))
+                    # where screen is known only by its answer, drawn right once it came
+                    v.wait_for(lambda: backgrounds(v, range(1, 26)) == [[CYAN] * 80] * 23 + [[None] * 80, [GREY] * 80],
+                               what="every cell in its colours after %s" % key)
+                v.send("Escape")
+                self.assertEqual(v.status(), 0)
+
+
 class WiderTmux(ViewerTestCase):
     def test_rows_moved_in_reach_past_column_80_in_the_terminals_own_colours(self):
         # tmux erases in the current colours although its terminfo entry has no bce
