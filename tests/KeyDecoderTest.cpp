@@ -188,6 +188,13 @@ TEST(DecodeKey, TheTerminalsAnswersAreNoKeys) {
             EXPECT_EQ(key.length, c.length);
         }
     }
+    // Broken off by a new sequence, as where a key overtook it on the link: what came of it.
+    for (const auto& [bytes, length] : std::vector<std::pair<std::string, int>>{
+             {"\x1bP>|XT\x1b[B", 6}, {"\x1b[?6\x1b", 4}, {"\x1b[>1;2\x1bOA", 6},
+             {"\x1b[?1;2X", 0}, {"\x1bP>|kit", 0}, {"\x1bPx\x1b", 0}, {"\x1b[?62;c\x1b", 0}}) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        EXPECT_EQ(BrokenAnswerLength({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}), length);
+    }
     // An answer that never ends within the wait is taken as the keys it looks like.
     DecodedKey key = Decode("\x1bP>|kit", true);
     EXPECT_EQ(key.status, DecodeStatus::kKey);

@@ -125,6 +125,21 @@ TEST_F(KeyboardTest, TheTerminalsAnswersAreNeverKeysWheneverAndHoweverTheyCome) 
     }
 }
 
+TEST_F(KeyboardTest, AnAnswerThatComesAByteAtATimeIsNoKeyHoweverLongItTakes) {
+    // A link that hands on each byte 150 ms after the one before: the answers take 9 s, and the
+    // question stays open while they come.
+    const std::string answers = "\x1bP>|kitty(1)\x1b\\\x1b[>1;4000;29c\x1b[?62;c";
+    FakeTerminalCanAsk(true);
+    KeyboardInit();
+    TerminalAsk();
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        FakeTerminalFeedAt(150 * static_cast<std::int64_t>(i + 1), answers.substr(i, 1));
+    FakeTerminalFeedAt(150 * static_cast<std::int64_t>(answers.size() + 1), "q");
+    FakeTerminalEnd();
+    EXPECT_EQ(Keys(2), (std::vector<int>{'q', 27}));
+    EXPECT_FALSE(TerminalDescribe().backColourErase);
+}
+
 TEST_F(KeyboardTest, WhatMayBeginAnAnswerIsNoWaitingKeyWhileTheQuestionIsOpen) {
     // As a print run asks after each byte: the pieces of an answer never stop it.
     FakeTerminalCanAsk(true);

@@ -83,4 +83,62 @@ TEST(TerminalKind, KittyIsKnownByItsEnvironmentOrItsAnswerAndThenHasNoBackColour
     EXPECT_FALSE(info.backColourErase);
     EXPECT_FALSE(TakeTerminalName(info, "kitty(0.26.5)"));  // nothing more changes
 }
+
+TEST(TerminalKind, GnuScreenIsKnownBySTYOrItsAnswerAndDrawsNoBackColourEraseNorChosenlessVgaColours) {
+    EXPECT_TRUE(IsGnuScreen("1234.pts-0.host"));
+    EXPECT_FALSE(IsGnuScreen(""));
+    EXPECT_FALSE(IsGnuScreen(nullptr));
+    struct Case {
+        const char* name;
+        bool vga, chosen;
+        int answer;
+        bool changed, backColourErase, vgaAfter;
+    };
+    const Case cases[] = {
+        {"screen, COLORTERM=truecolor", true, false, 83, true, false, false},
+        {"screen, LESEMICH_COLOURS=vga", true, true, 83, true, false, true},
+        {"tmux", true, false, 84, false, true, true},
+        {"xterm", false, false, 41, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalInfo info = DescribeTerminal("xterm-256color");
+        info.vgaColours = c.vga;
+        info.coloursChosen = c.chosen;
+        EXPECT_TRUE(AnswerMayTell(info));
+        EXPECT_EQ(TakeSecondaryAttributes(info, c.answer), c.changed);
+        EXPECT_EQ(info.backColourErase, c.backColourErase);
+        EXPECT_EQ(info.vgaColours, c.vgaAfter);
+        EXPECT_EQ(AnswerMayTell(info), !c.changed);  // once known for screen, nothing more to ask
+    }
+}
+
+TEST(TerminalKind, TheWatchFindsTheLastAnswerHoweverTheReadsCutIt) {
+    // Bytes, cut into reads at every place; where the last answer (the primary device attributes)
+    // ends, and whether they were in an answer at all.
+    struct Case {
+        std::string bytes;
+        bool lastCame, answering;
+    };
+    const Case cases[] = {
+        {"\x1bP>|kitty(0.26.5)\x1b\\\x1b[>1;4000;29c\x1b[?62;c", true, true},
+        {"\x1b[>83;40900;0c", false, true},
+        {"\x1b[B\x1b[6~q\x1bOA", false, false},  // keys: no answer
+        {"\x1bP>|a[?62;c\x1b\\", false, true},  // the name, not the attributes
+        {"\x1bP>|a\x1b[?62;c", true, true},     // an ESC other than ST's ends the name
+        {"\x1b[?1;2c", true, true},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+            SCOPED_TRACE(testing::PrintToString(c.bytes) + " cut at " + std::to_string(cut));
+            AnswerWatch watch;
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+            bool came = WatchForLastAnswer(watch, {bytes, cut});
+            bool answering = watch.answering;
+            came = WatchForLastAnswer(watch, {bytes + cut, c.bytes.size() - cut}) || came;
+            EXPECT_EQ(came, c.lastCame);
+            EXPECT_EQ(answering || watch.answering, c.answering);
+        }
+    }
+}
 }  // namespace

@@ -276,6 +276,19 @@ bool MayBeginAnswer(std::span<const std::uint8_t> bytes) {
     return Answer(bytes, false).status == DecodeStatus::kPartial;
 }
 
+int BrokenAnswerLength(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 4 || bytes[0] != kEsc) return 0;
+    const bool introduced = bytes[1] == 'P' ? bytes[2] == '>' : bytes[1] == '[' && (bytes[2] == '?' || bytes[2] == '>');
+    if (!introduced || Answer(bytes, false).status != DecodeStatus::kEmpty) return 0;
+    std::size_t length = 3;
+    while (length < bytes.size() && MayBeginAnswer(bytes.first(length + 1))) ++length;
+    // Only where a new sequence broke it (its ESC after what came, or the last byte that came, an
+    // ESC not followed by ST's backslash): other bytes end it as the key it then looks like.
+    if (length == bytes.size()) return 0;
+    if (bytes[length] == kEsc) return static_cast<int>(length);
+    return bytes[length - 1] == kEsc ? static_cast<int>(length - 1) : 0;
+}
+
 DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool expired, std::span<const TerminfoKey> terminalKeys) {
     if (bytes.empty()) return DecodedKey{DecodeStatus::kEmpty, 0, 0, 0};
     const std::uint8_t first = bytes[0];

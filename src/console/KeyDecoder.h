@@ -38,3 +38,6 @@ DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, std::span<const std::i
 // Whether bytes are the start of an answer and no more yet (a lone ESC and ESC [ too): only
 // more bytes tell whether they are one or keys.
 bool MayBeginAnswer(std::span<const std::uint8_t> bytes);
+// Where bytes begin as an answer does (DCS >, CSI ?, CSI >: no key begins so) and a new sequence
+// (ESC) breaks it off: how many bytes came of it; else 0.
+int BrokenAnswerLength(std::span<const std::uint8_t> bytes);

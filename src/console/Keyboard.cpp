@@ -145,9 +145,15 @@ void TakeOutAnswers(int fresh) {
             RemoveWaiting(at, whole.length);
             continue;
         }
-        if (open && MayBeginAnswer(std::span<const std::uint8_t>(queue.bytes + at, static_cast<std::size_t>(end - at)))) {
+        const std::span<const std::uint8_t> rest(queue.bytes + at, static_cast<std::size_t>(end - at));
+        if (open && MayBeginAnswer(rest)) {
             keyboard.held = end - at;
             break;
+        }
+        // What came of an answer a key broke into (a link that let the key overtake it) is no key.
+        if (const int broken = BrokenAnswerLength(rest); broken > 0) {
+            RemoveWaiting(at, broken);
+            continue;
         }
         const DecodedKey key = DecodeAt(at, end, false);
         if (key.status != DecodeStatus::kKey && key.status != DecodeStatus::kBreak) break;

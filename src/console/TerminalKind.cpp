@@ -39,20 +39,36 @@ bool AnswerMayTell(const TerminalInfo& info) {
 }
 
 bool WatchForLastAnswer(AnswerWatch& watch, std::span<const std::uint8_t> bytes) {
+    enum : int { kOutside, kEscape, kCsi, kPrimary, kSecondary, kDcs, kDcsEscape };
+    const auto isParameter = [](std::uint8_t byte) { return (byte >= '0' && byte <= '9') || byte == ';'; };
+    watch.answering = false;
+    bool lastCame = false;
     for (std::uint8_t byte : bytes) {
-        if (byte == kEsc) {
-            watch.state = 1;
-        } else if (watch.state == 1) {
-            watch.state = byte == '[' ? 2 : 0;
-        } else if (watch.state == 2) {
-            watch.state = byte == '?' ? 3 : 0;
-        } else if (watch.state == 3) {
-            if (byte == 'c') {
-                watch.state = 0;
-                return true;
-            }
-            if ((byte < '0' || byte > '9') && byte != ';') watch.state = 0;
+        int& state = watch.state;
+        if (state == kDcsEscape) {
+            state = byte == '\\' ? kOutside : kEscape;  // ST ends the DCS; anything else begins anew
+            watch.answering = true;
+            if (state == kOutside) continue;
         }
+        if (state == kDcs) {
+            if (byte == kEsc) state = kDcsEscape;
+            else if (byte < 0x20) state = kOutside;
+        } else if (byte == kEsc) {
+            state = kEscape;
+        } else if (state == kEscape) {
+            state = byte == '[' ? kCsi : byte == 'P' ? kDcs : kOutside;
+        } else if (state == kCsi) {
+            state = byte == '?' ? kPrimary : byte == '>' ? kSecondary : kOutside;
+        } else if (state == kPrimary || state == kSecondary) {
+            if (byte == 'c') {
+                lastCame = lastCame || state == kPrimary;
+                watch.answering = true;
+                state = kOutside;
+            } else if (!isParameter(byte)) {
+                state = kOutside;
+            }
+        }
+        if (state >= kPrimary) watch.answering = true;
     }
-    return false;
+    return lastCame;
 }

@@ -13,7 +13,8 @@
 // XTVERSION, the secondary device attributes, then the primary ones, which every terminal answers:
 // their answer marks the end of the answers.
 constexpr std::string_view kTerminalQuestion = "\x1b[>0q\x1b[>c\x1b[c";
-// How long the question stays open where the terminal does not answer it.
+// How long the question stays open where the terminal does not answer it, from the question or
+// from the latest byte of an answer.
 constexpr int kQuestionOpenMs = 1000;
 
 // Known by TERM=xterm-kitty or KITTY_WINDOW_ID where they are set.
@@ -34,10 +35,12 @@ bool TakeSecondaryAttributes(TerminalInfo& info, int firstParameter);
 // erase, or 24-bit colours the user did not choose.
 bool AnswerMayTell(const TerminalInfo& info);
 
-// Where the answer to the primary device attributes (CSI ? digits ; c) stands in the input,
-// followed byte by byte whatever the reads cut it into.
+// Where the terminal's answers stand in the input, followed byte by byte whatever the reads cut
+// them into: the end of the last, the primary device attributes (CSI ? digits ; c), and whether
+// the bytes were in one (DCS, CSI ? or CSI >: forms no key has), which keeps the question open.
 struct AnswerWatch {
-    int state = 0;  // 0 outside, 1 after ESC, 2 after ESC [, 3 among the parameters after ESC [ ?
+    int state = 0;           // where the bytes so far stand: outside an answer, or how far in one
+    bool answering = false;  // some byte of the latest bytes watched was in an answer
 };
-// Follows bytes; true where the answer ends among them.
+// Follows bytes; true where the last answer ends among them.
 bool WatchForLastAnswer(AnswerWatch& watch, std::span<const std::uint8_t> bytes);

@@ -49,6 +49,7 @@ std::int64_t lastLookNs = 0;
 volatile sig_atomic_t questionAsked = 0;
 volatile sig_atomic_t lastAnswerCame = 0;
 std::int64_t askedNs = 0;
+std::int64_t answeringNs = 0;  // when the latest byte of an answer came
 AnswerWatch answerWatch;
 
 // A signal the keyboard must hear of has come.
@@ -253,13 +254,15 @@ void TerminalStart() {
 namespace {
 // Notes the answer's end among bytes read from the terminal.
 void WatchAnswers(const std::uint8_t* bytes, ssize_t got) {
-    if (questionAsked && !lastAnswerCame && WatchForLastAnswer(answerWatch, {bytes, static_cast<std::size_t>(got)}))
-        lastAnswerCame = 1;
+    if (!questionAsked || lastAnswerCame) return;
+    if (WatchForLastAnswer(answerWatch, {bytes, static_cast<std::size_t>(got)})) lastAnswerCame = 1;
+    if (answerWatch.answering) answeringNs = NowNs();
 }
 
 std::int64_t QuestionLeftNs() {
     if (!questionAsked || lastAnswerCame) return 0;
-    return std::max<std::int64_t>(0, askedNs + std::int64_t{kQuestionOpenMs} * 1000000 - NowNs());
+    const std::int64_t from = std::max(askedNs, answeringNs);
+    return std::max<std::int64_t>(0, from + std::int64_t{kQuestionOpenMs} * 1000000 - NowNs());
 }
 
 // While the question is open, what the terminal sends is read and dropped up to the end of its

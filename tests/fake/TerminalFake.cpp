@@ -1,4 +1,5 @@
 // A terminal made of a script of input steps and a record of the output.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -41,6 +42,7 @@ TerminalInfo description;
 bool asked = false;
 bool lastAnswerCame = false;
 std::int64_t askedAtMs = 0;
+std::int64_t answeringAtMs = 0;
 AnswerWatch answerWatch;
 }  // namespace
 
@@ -57,7 +59,7 @@ void FakeTerminalReset(int rows, int columns) {
     canAsk = false;
     description = TerminalInfo{};
     asked = lastAnswerCame = false;
-    askedAtMs = 0;
+    askedAtMs = answeringAtMs = 0;
     answerWatch = AnswerWatch{};
 }
 
@@ -72,8 +74,9 @@ void TerminalAsk() {
     askedAtMs = clockMs;
     TerminalWrite(kTerminalQuestion);
 }
-bool TerminalQuestionOpen() { return asked && !lastAnswerCame && clockMs < askedAtMs + kQuestionOpenMs; }
-int TerminalQuestionLeftMs() { return TerminalQuestionOpen() ? static_cast<int>(askedAtMs + kQuestionOpenMs - clockMs) : 0; }
+std::int64_t QuestionClosesAtMs() { return std::max(askedAtMs, answeringAtMs) + kQuestionOpenMs; }
+bool TerminalQuestionOpen() { return asked && !lastAnswerCame && clockMs < QuestionClosesAtMs(); }
+int TerminalQuestionLeftMs() { return TerminalQuestionOpen() ? static_cast<int>(QuestionClosesAtMs() - clockMs) : 0; }
 
 void FakeTerminalFeed(std::string_view bytes) { script.push_back(Event{Step::kBytes, std::string(bytes), {}}); }
 void FakeTerminalGap() { script.push_back(Event{Step::kGap, {}, {}}); }
@@ -141,7 +144,10 @@ int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {
         }
         int n = static_cast<int>(event.bytes.size()) < capacity ? static_cast<int>(event.bytes.size()) : capacity;
         std::memcpy(buffer, event.bytes.data(), static_cast<std::size_t>(n));
-        if (asked && WatchForLastAnswer(answerWatch, {buffer, static_cast<std::size_t>(n)})) lastAnswerCame = true;
+        if (asked && !lastAnswerCame) {
+            if (WatchForLastAnswer(answerWatch, {buffer, static_cast<std::size_t>(n)})) lastAnswerCame = true;
+            if (answerWatch.answering) answeringAtMs = clockMs;
+        }
         event.bytes.erase(0, static_cast<std::size_t>(n));
         if (event.bytes.empty()) script.pop_front();
         return n;
