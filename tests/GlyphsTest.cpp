@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "console/Glyphs.h"
+#include "console/presenter/Glyphs.h"
+#include "console/terminal/TerminalKind.h"
 
 namespace {
 std::string Bytes(const TerminalGlyph& glyph) { return std::string(glyph.bytes, glyph.length); }

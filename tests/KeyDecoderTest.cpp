@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/KeyDecoder.h"
+#include "console/keys/KeyDecoder.h"
 
 namespace {
 DecodedKey Decode(std::string_view bytes, bool expired = false, std::span<const TerminfoKey> terminalKeys = {}) {

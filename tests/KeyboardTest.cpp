@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/Keyboard.h"
-#include "console/Presenter.h"
-#include "console/Screen.h"
-#include "console/Terminal.h"
-#include "console/TerminalKind.h"
+#include "console/keyboard/Keyboard.h"
+#include "console/presenter/Presenter.h"
+#include "console/screen/Screen.h"
+#include "console/terminal/Terminal.h"
+#include "console/terminal/TerminalKind.h"
 #include "fake/TerminalFake.h"
 #include "fake/VirtualTerminal.h"
 

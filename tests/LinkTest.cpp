@@ -14,11 +14,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/Keyboard.h"
-#include "console/Presenter.h"
-#include "console/Screen.h"
-#include "console/Terminal.h"
-#include "console/TerminalKind.h"
+#include "console/keyboard/Keyboard.h"
+#include "console/presenter/Presenter.h"
+#include "console/screen/Screen.h"
+#include "console/terminal/Terminal.h"
+#include "console/terminal/TerminalKind.h"
 #include "fake/VirtualTerminal.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "text/MemoryRoom.h"
+#include "text/device/MemoryRoom.h"
 
 namespace {
 TEST(MemoryRoom, AvailableMemoryFromMeminfo) {

@@ -20,8 +20,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "console/Terminal.h"
-#include "print/PrinterDevice.h"
+#include "console/terminal/Terminal.h"
+#include "print/device/PrinterDevice.h"
 
 namespace {
 // A pseudo-terminal of its own as standard input (not the controlling terminal); its other end.

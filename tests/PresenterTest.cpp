@@ -4,15 +4,15 @@
 #include <cstring>
 #include <string>
 
-#include "console/Console.h"
-#include "console/Glyphs.h"
+#include "console/ends/Ends.h"
+#include "console/presenter/Glyphs.h"
 #include "text/CodePage437.h"
-#include "console/Keyboard.h"
-#include "console/Presenter.h"
-#include "console/Screen.h"
-#include "console/Terminal.h"
+#include "console/keyboard/Keyboard.h"
+#include "console/presenter/Presenter.h"
+#include "console/screen/Screen.h"
+#include "console/terminal/Terminal.h"
 #include "fake/TerminalFake.h"
-#include "console/Terminfo.h"
+#include "console/terminal/Terminfo.h"
 #include "fake/VirtualTerminal.h"
 #include "support/Fixtures.h"
 #include "viewer/Viewer.h"

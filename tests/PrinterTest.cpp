@@ -4,13 +4,13 @@
 #include <string>
 
 #include "app/Program.h"
-#include "console/Keyboard.h"
-#include "console/Presenter.h"
-#include "console/Screen.h"
+#include "console/keyboard/Keyboard.h"
+#include "console/presenter/Presenter.h"
+#include "console/screen/Screen.h"
 #include "fake/PrinterDeviceFake.h"
 #include "fake/TerminalFake.h"
 #include "print/Printer.h"
-#include "print/PrinterDevice.h"
+#include "print/device/PrinterDevice.h"
 #include "support/Fixtures.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "app/RuntimeError.h"
-#include "console/Presenter.h"
+#include "console/presenter/Presenter.h"
 #include "fake/PrinterDeviceFake.h"
 #include "fake/TerminalFake.h"
 #include "fake/TextDeviceFake.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/Screen.h"
+#include "console/screen/Screen.h"
 #include "support/Fixtures.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "console/Keys.h"
-#include "console/TerminalKind.h"
-#include "console/Terminfo.h"
+#include "console/keys/Keys.h"
+#include "console/terminal/TerminalKind.h"
+#include "console/terminal/Terminfo.h"
 
 namespace {
 std::string KeyFor(const TerminalInfo& info, std::uint8_t scanCode) {

@@ -16,7 +16,7 @@
 
 #include "fake/TextDeviceFake.h"
 #include "support/Fixtures.h"
-#include "text/TextDevice.h"
+#include "text/device/TextDevice.h"
 #include "text/TextFile.h"
 #include "text/TextStore.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "console/Presenter.h"
-#include "console/Screen.h"
+#include "console/presenter/Presenter.h"
+#include "console/screen/Screen.h"
 #include "fake/TerminalFake.h"
 #include "support/Fixtures.h"
 #include "viewer/Viewer.h"

@@ -2,19 +2,18 @@
 #include "app/Program.h"
 
 #include "app/RuntimeError.h"
-#include "console/Keyboard.h"
-#include "console/Console.h"
-#include "console/Presenter.h"
-#include "console/Screen.h"
-#include "console/Terminal.h"
+#include "console/keyboard/Keyboard.h"
+#include "console/ends/Ends.h"
+#include "console/presenter/Presenter.h"
+#include "console/screen/Screen.h"
+#include "console/terminal/Terminal.h"
 #include "print/Printer.h"
-#include "print/PrinterDevice.h"
+#include "print/device/PrinterDevice.h"
 #include "text/TextFile.h"
 #include "text/TextStore.h"
 #include "viewer/Viewer.h"
 
 bool quitRequested = false;
-std::uint8_t lastKey = 0;
 
 namespace {
 
@@ -74,7 +73,7 @@ void DrawLayout() {
     quitRequested = false;
     printStopped = false;
     if (printerError != 0) RuntimeError(printerError, ErrorPlace::kOpenPrinter);
-    if (!OpenTextFile(textFile)) ConsoleExit(0);
+    if (!OpenTextFile(textFile)) EndsExit(0);
     // Asked once the page is sure to come: the answers come as input while the text loads and
     // after; nothing waits for them.
     TerminalAsk();
@@ -98,7 +97,7 @@ void DrawLayout() {
     while (!quitRequested) {
         lastKey = WaitKey();
         if (lastKey == kCtrlZ) {
-            ConsoleSuspend();  // as users of terminal programs expect; the PC had no job control
+            EndsStop();  // as users of terminal programs expect; the PC had no job control
         } else if (lastKey != 0) {
             quitRequested = lastKey == kEsc;
         } else {
@@ -110,5 +109,5 @@ void DrawLayout() {
     if (int error = CloseTextFile(textFile); error != 0) RuntimeError(error, ErrorPlace::kCloseText);
     SetCursorShape(1);
     PresenterKeepLegendAtEnd();  // the screen stays as it is
-    ConsoleExit(0);
+    EndsExit(0);
 }

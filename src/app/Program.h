@@ -3,7 +3,6 @@
 #include <cstdint>
 
 extern bool quitRequested;
-extern std::uint8_t lastKey;
 
 // The key legend on row 25 and the empty text window, which stays the active window.
 void DrawLayout();

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "console/Console.h"
-#include "console/Terminal.h"
+#include "console/ends/Ends.h"
+#include "console/terminal/Terminal.h"
 
 namespace {
 struct Place {
@@ -42,7 +42,7 @@ bool memoryRanOut = false;
     char report[48];
     int length = std::snprintf(report, sizeof report, "Runtime error %03d at %04X:%04X.\r\n", code & 0xFF,
                                where.segment, where.offset);
-    ConsoleExitReporting(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(report),
+    EndsExitReporting(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(report),
                                                        static_cast<std::size_t>(length)),
                          code & 0xFF);
 }

@@ -5,9 +5,8 @@
 #include <string_view>
 #include <strings.h>
 
-#include "app/Program.h"
-#include "console/Keyboard.h"
-#include "print/PrinterDevice.h"
+#include "console/keyboard/Keyboard.h"
+#include "print/device/PrinterDevice.h"
 #include "text/CodePage437.h"
 #include "text/TextStore.h"
 

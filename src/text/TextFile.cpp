@@ -9,7 +9,7 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include "text/TextDevice.h"
+#include "text/device/TextDevice.h"
 
 namespace {
 constexpr const char* kTextFileName = "lesemich.dat";

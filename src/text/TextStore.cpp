@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "text/LineScan.h"
-#include "text/TextDevice.h"
+#include "text/device/TextDevice.h"
 
 const TextLine* firstLine = nullptr;
 const TextLine* lastLine = nullptr;

@@ -1,8 +1,8 @@
 // The view state and the page and line commands on the text window.
 #include "viewer/Viewer.h"
 
-#include "console/Keyboard.h"
-#include "console/Screen.h"
+#include "console/keyboard/Keyboard.h"
+#include "console/screen/Screen.h"
 
 const TextLine* topLine = nullptr;
 const TextLine* nextLine = nullptr;

@@ -5,7 +5,7 @@
 
 #include "fake/PrinterDeviceFake.h"
 #include "fake/TerminalFake.h"
-#include "print/PrinterDevice.h"
+#include "print/device/PrinterDevice.h"
 
 namespace {
 std::string output;

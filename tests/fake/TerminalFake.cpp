@@ -5,8 +5,8 @@
 #include <deque>
 #include <string>
 
-#include "console/Terminal.h"
-#include "console/TerminalKind.h"
+#include "console/terminal/Terminal.h"
+#include "console/terminal/TerminalKind.h"
 #include "fake/TerminalFake.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/Terminfo.h"
+#include "console/terminal/Terminfo.h"
 
 // A new terminal of the given size: nothing written, nothing to read, not ended, described as
 // TerminalInfo{} has it (background colour erase, ECH), and not to be asked who it is.

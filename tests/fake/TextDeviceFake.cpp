@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fake/TextDeviceFake.h"
-#include "text/TextDevice.h"
+#include "text/device/TextDevice.h"
 
 namespace {
 std::vector<int> requests;

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "console/Glyphs.h"
+#include "console/presenter/Glyphs.h"
 #include "text/CodePage437.h"
-#include "console/Screen.h"
+#include "console/screen/Screen.h"
 
 namespace {
 // SGR colour numbers, and the PC's colours by name in its own order.

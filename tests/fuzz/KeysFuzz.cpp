@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "console/KeyDecoder.h"
-#include "console/Keyboard.h"
-#include "console/Presenter.h"
-#include "console/Screen.h"
+#include "console/keys/KeyDecoder.h"
+#include "console/keyboard/Keyboard.h"
+#include "console/presenter/Presenter.h"
+#include "console/screen/Screen.h"
 #include "fake/TerminalFake.h"
 
 namespace {

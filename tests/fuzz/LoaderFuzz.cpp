@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/Fixtures.h"
-#include "text/TextDevice.h"
+#include "text/device/TextDevice.h"
 #include "text/TextStore.h"
 
 // The input's first byte says how many reads (0-7) have a length of their own; each takes the

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/Presenter.h"
-#include "console/Screen.h"
+#include "console/presenter/Presenter.h"
+#include "console/screen/Screen.h"
 #include "fake/TerminalFake.h"
 #include "fake/VirtualTerminal.h"
 

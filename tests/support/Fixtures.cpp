@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "app/Program.h"
-#include "console/Keyboard.h"
-#include "console/Screen.h"
+#include "console/keyboard/Keyboard.h"
+#include "console/screen/Screen.h"
 #include "fake/PrinterDeviceFake.h"
 #include "fake/TerminalFake.h"
 #include "fake/TextDeviceFake.h"

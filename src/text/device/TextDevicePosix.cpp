@@ -5,8 +5,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "text/MemoryRoom.h"
-#include "text/TextDevice.h"
+#include "text/device/MemoryRoom.h"
+#include "text/device/TextDevice.h"
 
 
 int TextDeviceRead(int descriptor, std::uint8_t* buffer, int capacity, int timeoutMs) {

@@ -1,5 +1,6 @@
 #pragma once
-// The PC's key codes: the character codes and the scan codes of the keys the program knows.
+// The PC's key codes: the character codes and the scan codes of the keys the program knows, and a
+// terminal's own key strings for them.
 #include <cstdint>
 
 constexpr std::uint8_t kEsc = 27;
@@ -11,3 +12,9 @@ constexpr std::uint8_t kScanUp = 0x48;
 constexpr std::uint8_t kScanPageUp = 0x49;
 constexpr std::uint8_t kScanDown = 0x50;
 constexpr std::uint8_t kScanPageDown = 0x51;
+
+// A key string a terminal's description gives, and the PC key it stands for.
+struct TerminfoKey {
+    char sequence[16];      // NUL-terminated
+    std::uint8_t scanCode;  // the PC key it stands for
+};

@@ -2,11 +2,13 @@
 // The keyboard: PC keys from the terminal's input, the pending scan code and the break.
 #include <cstdint>
 
-#include "console/Keys.h"
+#include "console/keys/Keys.h"
 
 // Nothing waiting; the escape wait from ESCDELAY (0-1000 ms), else 100 ms. The queue holds 64 KB
 // typed ahead; what comes while it is full is dropped in whole keys.
 void KeyboardInit();
+// The last key code read: the command loop's, and the one a print run's end takes away.
+extern std::uint8_t lastKey;
 // Shows the screen and waits for a key: its character code, or 0 and at the next call its scan
 // code. At the end of input every call returns 27. A break (Ctrl-C or SIGINT), waiting or
 // arriving before the key is returned, writes "^C" and a line end and ends the program with

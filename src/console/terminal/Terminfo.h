@@ -2,14 +2,12 @@
 // What a terminal can do and which keys send what, as its terminfo description says.
 #include <cstdint>
 
-#include "console/Glyphs.h"
+#include "console/keys/Keys.h"
 
 constexpr int kMostTerminfoKeys = 24;
 
-struct TerminfoKey {
-    char sequence[16];     // NUL-terminated
-    std::uint8_t scanCode;  // the PC key it stands for
-};
+// The characters a terminal takes, as its locale says.
+enum class Charset { kUtf8, kLatin1, kLatin9, kAscii };
 
 struct TerminalInfo {
     bool described = false;       // terminfo knows the terminal; else the defaults below hold

@@ -1,22 +1,22 @@
 // The end of the program and its stops, for every module that may end or stop it.
-#include "console/Console.h"
+#include "console/ends/Ends.h"
 
 #include <cstdlib>
 
-#include "console/Presenter.h"
-#include "console/Screen.h"
-#include "console/Terminal.h"
+#include "console/presenter/Presenter.h"
+#include "console/screen/Screen.h"
+#include "console/terminal/Terminal.h"
 
-[[noreturn]] void ConsoleExit(int status) {
+[[noreturn]] void EndsExit(int status) {
     PresentScreen();
     TerminalRestore();
     std::exit(status);
 }
 
-[[noreturn]] void ConsoleExitReporting(std::span<const std::uint8_t> report, int status) {
+[[noreturn]] void EndsExitReporting(std::span<const std::uint8_t> report, int status) {
     if (!PresenterEndsBelowScreen()) {
         ConsoleWrite(report);
-        ConsoleExit(status);
+        EndsExit(status);
     }
     PresentScreen();
     TerminalRestore();
@@ -24,7 +24,7 @@
     std::exit(status);
 }
 
-void ConsoleSuspend() {
+void EndsStop() {
     PresentScreen();  // the restore bytes follow the screen the terminal shows
     TerminalSuspend();
     TerminalTakeContinue();
@@ -32,17 +32,17 @@ void ConsoleSuspend() {
     PresentScreen();
 }
 
-void ConsoleResume() {
+void EndsResume() {
     TerminalResume();
     PresenterResume();
     PresentScreen();
 }
 
-void ConsoleActOnSignals() {
+void EndsActOnSignals() {
     if (TerminalTakeStop())
-        ConsoleSuspend();
+        EndsStop();
     else if (TerminalTakeContinue())
-        ConsoleResume();
+        EndsResume();
     if (TerminalTakeResize()) {
         PresenterRepaint();
         PresentScreen();

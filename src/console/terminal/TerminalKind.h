@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "console/Terminfo.h"
+#include "console/terminal/Terminfo.h"
 
 // XTVERSION, the secondary device attributes, then the primary ones, which every terminal answers:
 // their answer marks the end of the answers.
@@ -19,6 +19,10 @@ constexpr int kQuestionOpenMs = 1000;
 
 // Known by TERM=xterm-kitty or KITTY_WINDOW_ID where they are set.
 bool IsKitty(const char* term, const char* kittyWindowId);
+// The set a locale names: setlocale's answer (null where it failed) and its codeset. The C and
+// POSIX locales, a failed one and UTF-8 keep UTF-8, since the terminal is nearly always UTF-8;
+// ISO-8859-1 and -15 are those; any other set is plain ASCII.
+Charset CharsetOfLocale(const char* locale, const char* codeset);
 // Known by STY, which GNU screen sets in its windows.
 bool IsGnuScreen(const char* sty);
 // The name the terminal answers when asked who it is (XTVERSION): "kitty(0.26.5)".

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/Terminfo.h"
+#include "console/terminal/Terminfo.h"
 
 constexpr int kTimedOut = -1;
 constexpr int kEndOfInput = -2;

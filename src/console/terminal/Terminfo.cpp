@@ -1,5 +1,5 @@
 // Terminal capabilities and key strings from the terminfo database, through ncurses' tinfo.
-#include "console/Terminfo.h"
+#include "console/terminal/Terminfo.h"
 
 #include <cstring>
 #include <iterator>
@@ -7,7 +7,7 @@
 #include <term.h>
 #include <unistd.h>
 
-#include "console/Keys.h"
+#include "console/keys/Keys.h"
 
 namespace {
 struct KeyCapability {

@@ -1,5 +1,5 @@
 // The memory figures the kernel writes, read as numbers.
-#include "text/MemoryRoom.h"
+#include "text/device/MemoryRoom.h"
 
 #include <algorithm>
 #include <fcntl.h>

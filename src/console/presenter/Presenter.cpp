@@ -1,5 +1,5 @@
 // ECMA-48 output of the screen model, with a copy of the terminal to send only what differs.
-#include "console/Presenter.h"
+#include "console/presenter/Presenter.h"
 
 #include <algorithm>
 #include <array>
@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/Glyphs.h"
-#include "console/Screen.h"
-#include "console/Terminal.h"
+#include "console/presenter/Glyphs.h"
+#include "console/screen/Screen.h"
+#include "console/terminal/Terminal.h"
 
 namespace {
 // PC colour numbers to ANSI ones: the PC has blue and red where ANSI has red and blue.
@@ -24,40 +24,48 @@ constexpr std::uint32_t kVgaColour[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA
 using Row = Cell[kScreenColumns];
 constexpr std::uint8_t kUnknownColour = 0xFE;  // in no model cell: 0-15 or kStartupColour
 
-// What the terminal shows, screen rows: each row's place in shownRows, moved with the terminal's rows.
-Row shownRows[kScreenRows];
-std::array<Row*, kScreenRows> shown = [] {
-    std::array<Row*, kScreenRows> places{};
-    for (int row = 0; row < kScreenRows; ++row) places[row] = &shownRows[row];
-    return places;
-}();
-TerminalSize size{kScreenRows, kScreenColumns};
-TerminalInfo info;
-bool repaintAll = true;
-bool compareAll = false;  // some rows the terminal shows are not known: every row compared at the next update
-bool started = false;
-// The terminal's cursor, in terminal coordinates, when known; its column may be unknown alone.
 constexpr int kColumnUnknown = 0;  // columns count from 1: 0 is none
-bool cursorKnown = false;
-int cursorRow = 1, cursorColumn = 1;
-// The terminal's colours, when known.
-bool coloursKnown = false;
-Cell colours;
-bool cursorShownVisible = true;
-bool visibilityKnown = false;
-// The terminal's scroll region; 0 when it is the whole terminal.
-int regionTop = 0, regionBottom = 0;
-bool regionEverSet = false;
-bool endBelow = false;  // the ways out go below the page, not to the model's cursor
-bool keepLegend = false;  // the way out keeps the legend row even where it is the terminal's last
-// Each byte's glyph in what the terminal takes, and whether the terminal's alternate character
-// set (line drawing) is in use, when known.
-TerminalGlyph glyphs[256];
-bool glyphsUseAlternate = false;  // some glyph is drawn in the alternate set
-bool alternateKnown = false;
-bool alternateOn = false;
-std::string out;
-std::string restore;
+
+using Rows = Row[kScreenRows];
+std::array<Row*, kScreenRows> RowPlaces(Rows& rows) {
+    std::array<Row*, kScreenRows> places{};
+    for (int row = 0; row < kScreenRows; ++row) places[row] = &rows[row];
+    return places;
+}
+
+// What the terminal shows, as far as it is known.
+struct Shown {
+    Rows shownRows;
+    // Screen rows: each row's place in shownRows, moved with the terminal's rows.
+    std::array<Row*, kScreenRows> shown = RowPlaces(shownRows);
+    TerminalSize size{kScreenRows, kScreenColumns};
+    bool started = false;      // the first update was made: the modes set, the terminal erased
+    bool repaintAll = true;    // nothing of it is known: erased and drawn whole at the next update
+    bool compareAll = false;   // some rows are not known: every row compared at the next update
+    // The cursor, in terminal coordinates, when known; its column may be unknown alone.
+    bool cursorKnown = false;
+    int cursorRow = 1, cursorColumn = 1;
+    bool coloursKnown = false;  // the current colours are `colours`
+    Cell colours;
+    bool visibilityKnown = false;  // the cursor is shown where cursorShownVisible
+    bool cursorShownVisible = true;
+    int regionTop = 0, regionBottom = 0;  // the scroll region; 0 when it is the whole terminal
+    bool regionEverSet = false;
+    bool alternateKnown = false;  // the alternate character set (line drawing) is in use where alternateOn
+    bool alternateOn = false;
+};
+
+// What the presenter was told of the terminal and chose for it.
+struct Choices {
+    TerminalInfo info;  // what it can do
+    // Each byte's glyph in what the terminal takes; glyphsUseAlternate: some is drawn in the
+    // alternate set.
+    TerminalGlyph glyphs[256];
+    bool glyphsUseAlternate = false;
+    bool endBelow = false;    // the ways out go below the page, not to the model's cursor
+    bool keepLegend = false;  // the way out keeps the legend row even where it is the terminal's last
+};
+
 // What the restore bytes were last made of: made again only where that changed, not every update.
 struct RestoreInputs {
     bool regionEverSet, endBelow, keepLegend, glyphsUseAlternate;
@@ -66,8 +74,18 @@ struct RestoreInputs {
     bool wrapHeld;
     bool operator==(const RestoreInputs&) const = default;
 };
-RestoreInputs restoreMadeFor;
-bool restoreMade = false;
+
+// The bytes made: an update's, and the restore's with what they were made for.
+struct Made {
+    std::string out;
+    std::string restore;
+    RestoreInputs restoreMadeFor{};
+    bool restoreMade = false;
+};
+
+Shown terminal;
+Choices choices;
+Made made;
 
 // The choices between forms that do the same are made in four places, each by the measure that
 // fits what it chooses: the sequences that set colours or move the cursor (SetColours, AppendAcross,
@@ -82,11 +100,11 @@ void KeepShorter(std::string& best, std::string candidate) {
 
 // A byte's glyph, entering or leaving the alternate set first where it must.
 void PutGlyph(std::string& bytes, std::uint8_t byte) {
-    const TerminalGlyph& glyph = glyphs[byte];
-    if (glyphsUseAlternate && (!alternateKnown || glyph.alternate != alternateOn)) {
-        bytes += glyph.alternate ? info.enterAlternate : info.exitAlternate;
-        alternateOn = glyph.alternate;
-        alternateKnown = true;
+    const TerminalGlyph& glyph = choices.glyphs[byte];
+    if (choices.glyphsUseAlternate && (!terminal.alternateKnown || glyph.alternate != terminal.alternateOn)) {
+        bytes += glyph.alternate ? choices.info.enterAlternate : choices.info.exitAlternate;
+        terminal.alternateOn = glyph.alternate;
+        terminal.alternateKnown = true;
     }
     if (glyph.length == 1)
         bytes.push_back(glyph.bytes[0]);
@@ -94,14 +112,14 @@ void PutGlyph(std::string& bytes, std::uint8_t byte) {
         bytes.append(glyph.bytes, glyph.length);
 }
 
-int VisibleColumns() { return std::min(size.columns, kScreenColumns); }
+int VisibleColumns() { return std::min(terminal.size.columns, kScreenColumns); }
 
 // The terminal row a screen row stands on, or 0. On 24 rows the legend takes the place of row 24,
 // which the program never uses.
 int TerminalRowOf(int row) {
-    if (size.rows >= kScreenRows) return row;
-    if (size.rows == kScreenRows - 1) return row == kScreenRows ? size.rows : row == kScreenRows - 1 ? 0 : row;
-    return row <= size.rows ? row : 0;
+    if (terminal.size.rows >= kScreenRows) return row;
+    if (terminal.size.rows == kScreenRows - 1) return row == kScreenRows ? terminal.size.rows : row == kScreenRows - 1 ? 0 : row;
+    return row <= terminal.size.rows ? row : 0;
 }
 
 std::string Csi(int n, char final) {
@@ -124,12 +142,12 @@ std::string Rgb(int introducer, std::uint32_t rgb) {
 
 std::string ForegroundParameter(int fg) {
     if (fg == kStartupColour) return "39";
-    if (info.vgaColours) return Rgb(38, kVgaColour[fg & 15]);
+    if (choices.info.vgaColours) return Rgb(38, kVgaColour[fg & 15]);
     return std::to_string(fg < 8 ? 30 + kAnsiColour[fg] : 90 + kAnsiColour[fg - 8]);
 }
 std::string BackgroundParameter(int bg) {
     if (bg == kStartupColour) return "49";
-    if (info.vgaColours) return Rgb(48, kVgaColour[bg & 7]);
+    if (choices.info.vgaColours) return Rgb(48, kVgaColour[bg & 7]);
     return std::to_string(40 + kAnsiColour[bg & 7]);
 }
 
@@ -140,35 +158,35 @@ bool SameColours(const Cell& a, const Cell& b) {
 }
 
 void SetColours(const Cell& want) {
-    if (coloursKnown && SameColours(want, colours)) return;
+    if (terminal.coloursKnown && SameColours(want, terminal.colours)) return;
     // From scratch (SGR 0, then what differs from the terminal's own colours), or the changes.
     std::string fresh;
     if (want.blink) AppendColourParameter(fresh, "5");
     if (want.foreground != kStartupColour) AppendColourParameter(fresh, ForegroundParameter(want.foreground));
     if (want.background != kStartupColour) AppendColourParameter(fresh, BackgroundParameter(want.background));
     std::string best = "\x1b[" + (fresh.empty() ? "" : "0;" + fresh) + "m";
-    if (coloursKnown) {
+    if (terminal.coloursKnown) {
         std::string changes;
-        if (want.blink != colours.blink) AppendColourParameter(changes, want.blink ? "5" : "25");
-        if (want.foreground != colours.foreground) AppendColourParameter(changes, ForegroundParameter(want.foreground));
-        if (want.background != colours.background) AppendColourParameter(changes, BackgroundParameter(want.background));
+        if (want.blink != terminal.colours.blink) AppendColourParameter(changes, want.blink ? "5" : "25");
+        if (want.foreground != terminal.colours.foreground) AppendColourParameter(changes, ForegroundParameter(want.foreground));
+        if (want.background != terminal.colours.background) AppendColourParameter(changes, BackgroundParameter(want.background));
         KeepShorter(best, "\x1b[" + changes + "m");
     }
-    out += best;
-    colours = want;
-    colours.glyph = ' ';
-    coloursKnown = true;
+    made.out += best;
+    terminal.colours = want;
+    terminal.colours.glyph = ' ';
+    terminal.coloursKnown = true;
 }
 
 // The blank an erase, an insert or delete of rows or a scroll makes while `current` are the
 // terminal's colours: in those where the terminal erases so, else in its own.
 Cell BlankMadeIn(const Cell& current) {
-    Cell blank = info.backColourErase ? current : Cell{};
+    Cell blank = choices.info.backColourErase ? current : Cell{};
     blank.glyph = ' ';
     return blank;
 }
 
-int RegionBottom() { return regionBottom != 0 ? regionBottom : size.rows; }
+int RegionBottom() { return terminal.regionBottom != 0 ? terminal.regionBottom : terminal.size.rows; }
 
 // Decimal digits of a positive number.
 std::size_t Digits(int n) {
@@ -189,17 +207,17 @@ std::size_t CursorPositionLength(int row, int column) {
 // shorter. Made in place, with no string of their own: a key's update makes many of them.
 void AppendAcross(int from, int to, const Row& cells) {
     if (to <= from) return;
-    const std::size_t start = out.size();
+    const std::size_t start = made.out.size();
     const std::size_t forward = CsiLength(to - from);
-    bool rewritable = coloursKnown && !alternateOn;
-    for (int c = from; c < to && rewritable && out.size() - start < forward; ++c) {
-        const TerminalGlyph& glyph = glyphs[cells[c - 1].glyph];
-        rewritable = SameColours(cells[c - 1], colours) && !glyph.alternate;
-        out.append(glyph.bytes, glyph.length);
+    bool rewritable = terminal.coloursKnown && !terminal.alternateOn;
+    for (int c = from; c < to && rewritable && made.out.size() - start < forward; ++c) {
+        const TerminalGlyph& glyph = choices.glyphs[cells[c - 1].glyph];
+        rewritable = SameColours(cells[c - 1], terminal.colours) && !glyph.alternate;
+        made.out.append(glyph.bytes, glyph.length);
     }
-    if (rewritable && out.size() - start < forward) return;
-    out.resize(start);
-    out += Csi(to - from, 'C');
+    if (rewritable && made.out.size() - start < forward) return;
+    made.out.resize(start);
+    made.out += Csi(to - from, 'C');
 }
 
 // CUP in its shortest form: row and column 1 are the defaults.
@@ -213,48 +231,48 @@ std::string CursorPosition(int row, int column) {
 
 // `cells` is what the terminal shows on that row, for the ways that write cells again.
 void MoveCursor(int row, int column, const Row& cells) {
-    if (cursorKnown && cursorRow == row && cursorColumn == column) return;
+    if (terminal.cursorKnown && terminal.cursorRow == row && terminal.cursorColumn == column) return;
     // A move from where the cursor is, where there is one and it is shorter than CUP; tried in
     // place and taken back where it is not.
-    const std::size_t start = out.size();
+    const std::size_t start = made.out.size();
     bool relative = false;
-    if (cursorKnown && cursorRow == row) {
-        const bool forward = cursorColumn != kColumnUnknown && column > cursorColumn;
-        if (!forward) out += '\r';
-        AppendAcross(forward ? cursorColumn : 1, column, cells);
+    if (terminal.cursorKnown && terminal.cursorRow == row) {
+        const bool forward = terminal.cursorColumn != kColumnUnknown && column > terminal.cursorColumn;
+        if (!forward) made.out += '\r';
+        AppendAcross(forward ? terminal.cursorColumn : 1, column, cells);
         relative = true;
-    } else if (cursorKnown && cursorRow + 1 == row && cursorRow != RegionBottom() && cursorRow < size.rows) {
+    } else if (terminal.cursorKnown && terminal.cursorRow + 1 == row && terminal.cursorRow != RegionBottom() && terminal.cursorRow < terminal.size.rows) {
         // LF never scrolls here: the cursor is above the scroll region's bottom
-        out += cursorColumn != 1 ? "\r\n" : "\n";
+        made.out += terminal.cursorColumn != 1 ? "\r\n" : "\n";
         AppendAcross(1, column, cells);
         relative = true;
     }
-    if (!relative || out.size() - start >= CursorPositionLength(row, column)) {
-        out.resize(start);
-        out += CursorPosition(row, column);
+    if (!relative || made.out.size() - start >= CursorPositionLength(row, column)) {
+        made.out.resize(start);
+        made.out += CursorPosition(row, column);
     }
-    cursorKnown = true;
-    cursorRow = row;
-    cursorColumn = column;
+    terminal.cursorKnown = true;
+    terminal.cursorRow = row;
+    terminal.cursorColumn = column;
 }
 
 // The erase of a row's cells from the cursor to column 80, if the terminal has one that stops
 // there: EL reaches to the terminal's right edge, which past column 80 must keep its colours.
 std::string EraseToColumn80(int column) {
-    if (size.columns <= kScreenColumns) return "\x1b[K";
-    if (info.eraseCharacters) return Csi(VisibleColumns() - column + 1, 'X');
+    if (terminal.size.columns <= kScreenColumns) return "\x1b[K";
+    if (choices.info.eraseCharacters) return Csi(VisibleColumns() - column + 1, 'X');
     return "";
 }
 
 // Whether an erase can make this cell.
 bool ErasableTo(const Cell& cell) {
     if (cell.glyph != ' ' || cell.blink) return false;
-    return info.backColourErase || cell == Cell{};
+    return choices.info.backColourErase || cell == Cell{};
 }
 
 void PresentRow(int screenRow, int row) {
     const Cell* const model = ScreenRowCells(screenRow);
-    Row& copy = *shown[screenRow - 1];
+    Row& copy = *terminal.shown[screenRow - 1];
     const int width = VisibleColumns();
     if (SameCells(copy, model, width)) return;
     int first = 1;
@@ -277,33 +295,33 @@ void PresentRow(int screenRow, int row) {
         MoveCursor(row, c, copy);
         // The run of changed cells from here, each after the one before: most in its colours.
         for (; c < eraseFrom && copy[c - 1] != model[c - 1]; ++c) {
-            if (!coloursKnown || !SameColours(model[c - 1], colours)) SetColours(model[c - 1]);
-            PutGlyph(out, model[c - 1].glyph);
+            if (!terminal.coloursKnown || !SameColours(model[c - 1], terminal.colours)) SetColours(model[c - 1]);
+            PutGlyph(made.out, model[c - 1].glyph);
             copy[c - 1] = model[c - 1];
         }
         // Autowrap is off: in the terminal's last column the cursor stays put.
-        cursorColumn = std::min(c, size.columns);
+        terminal.cursorColumn = std::min(c, terminal.size.columns);
     }
     if (eraseFrom <= width) {
         MoveCursor(row, eraseFrom, copy);
         SetColours(model[width - 1]);  // without bce only blanks in the terminal's own colours are erased
-        out += EraseToColumn80(eraseFrom);
-        for (int c = eraseFrom; c <= width; ++c) copy[c - 1] = BlankMadeIn(colours);
+        made.out += EraseToColumn80(eraseFrom);
+        for (int c = eraseFrom; c <= width; ++c) copy[c - 1] = BlankMadeIn(terminal.colours);
     }
 }
 
 void SetRegion(int top, int bottom) {
-    if (top == 1 && bottom == size.rows) top = bottom = 0;
-    if (top == regionTop && bottom == regionBottom) return;
+    if (top == 1 && bottom == terminal.size.rows) top = bottom = 0;
+    if (top == terminal.regionTop && bottom == terminal.regionBottom) return;
     if (top == 0) {
-        out += "\x1b[r";
+        made.out += "\x1b[r";
     } else {
-        out += "\x1b[" + std::to_string(top) + ';' + std::to_string(bottom) + 'r';
-        regionEverSet = true;
+        made.out += "\x1b[" + std::to_string(top) + ';' + std::to_string(bottom) + 'r';
+        terminal.regionEverSet = true;
     }
-    regionTop = top;
-    regionBottom = bottom;
-    cursorKnown = false;  // DECSTBM homes the cursor, but not on every terminal alike
+    terminal.regionTop = top;
+    terminal.regionBottom = bottom;
+    terminal.cursorKnown = false;  // DECSTBM homes the cursor, but not on every terminal alike
 }
 
 // The whole terminal erased in its own colours, so that nothing of earlier output stands beside
@@ -311,30 +329,30 @@ void SetRegion(int top, int bottom) {
 // program may have left that would misplace what follows go too: insert mode, origin mode and
 // a scroll region.
 void EraseTerminal() {
-    if (!started) {
-        out += "\x1b[4l\x1b[r";  // origin mode goes with autowrap, in the first bytes
-    } else if (regionTop != 0) {
-        SetRegion(1, size.rows);
+    if (!terminal.started) {
+        made.out += "\x1b[4l\x1b[r";  // origin mode goes with autowrap, in the first bytes
+    } else if (terminal.regionTop != 0) {
+        SetRegion(1, terminal.size.rows);
     }
-    regionTop = regionBottom = 0;
+    terminal.regionTop = terminal.regionBottom = 0;
     SetColours(Cell{});
-    out += "\x1b[H\x1b[J";
-    cursorKnown = true;
-    cursorRow = cursorColumn = 1;
-    for (Row* row : shown) std::fill_n(*row, kScreenColumns, Cell{});
+    made.out += "\x1b[H\x1b[J";
+    terminal.cursorKnown = true;
+    terminal.cursorRow = terminal.cursorColumn = 1;
+    for (Row* row : terminal.shown) std::fill_n(*row, kScreenColumns, Cell{});
     // The rows at the top that end in blanks of one colour (the text window) are brought in
     // blank in that colour at once, with one insert, rather than each erased on its own; only
     // where inserted rows take the colour and stop at column 80.
     const Cell blank = ScreenCell(1, kScreenColumns);
-    if (!info.backColourErase || size.columns > kScreenColumns || !ErasableTo(blank) || blank == Cell{}) return;
+    if (!choices.info.backColourErase || terminal.size.columns > kScreenColumns || !ErasableTo(blank) || blank == Cell{}) return;
     int rows = 0;
     while (rows < kScreenRows && TerminalRowOf(rows + 1) == rows + 1 && ScreenCell(rows + 1, kScreenColumns) == blank)
         ++rows;
     if (rows < 2) return;
     SetColours(blank);
-    out += Csi(rows, 'L');
-    cursorColumn = kColumnUnknown;
-    for (int r = 1; r <= rows; ++r) std::fill_n(*shown[r - 1], kScreenColumns, blank);
+    made.out += Csi(rows, 'L');
+    terminal.cursorColumn = kColumnUnknown;
+    for (int r = 1; r <= rows; ++r) std::fill_n(*terminal.shown[r - 1], kScreenColumns, blank);
 }
 
 // The rows top..bottom of `rows` (places of rows) moved as `move` says, those pushed out coming
@@ -353,7 +371,7 @@ T* ShiftRows(T* rows, const RowMove& move, int& n) {
 // reach past column 80, where only the terminal's own colours may stand. A terminal without bce
 // may still erase in the current colours (tmux does): its moves are made in its own colours.
 Cell MoveColours(const RowMove& move) {
-    return info.backColourErase && size.columns <= kScreenColumns ? move.blank : Cell{};
+    return choices.info.backColourErase && terminal.size.columns <= kScreenColumns ? move.blank : Cell{};
 }
 
 Cell BlankOfMove(const RowMove& move) { return BlankMadeIn(MoveColours(move)); }
@@ -394,7 +412,7 @@ std::uint32_t PresentRowMoves(std::uint32_t written) {
     const Cell* trial[kScreenRows];
     int cameFrom[kScreenRows];
     for (int r = 1; r <= kScreenRows; ++r) {
-        trial[r - 1] = *shown[r - 1];
+        trial[r - 1] = *terminal.shown[r - 1];
         cameFrom[r - 1] = r;
     }
     static Row blanks[kKeptRowMoves];
@@ -427,18 +445,18 @@ std::uint32_t PresentRowMoves(std::uint32_t written) {
     for (int r = top; r <= bottom && same + rows >= gain; ++r) {
         if (TerminalRowOf(r) == 0) continue;
         --rows;
-        if (rowAtLastUpdate(r) == r || SameCells(*shown[r - 1], ScreenRowCells(r), width)) ++same;
+        if (rowAtLastUpdate(r) == r || SameCells(*terminal.shown[r - 1], ScreenRowCells(r), width)) ++same;
         if (same >= gain) return 0;
     }
     for (int i = 0; i < count; ++i) {
         const RowMove& move = merged[i];
         SetRegion(move.top, move.bottom);
         SetColours(MoveColours(move));
-        MoveCursor(move.top, 1, *shown[move.top - 1]);
-        out += Csi(std::abs(move.count), move.count < 0 ? 'M' : 'L');
-        cursorColumn = kColumnUnknown;  // IL and DL keep the row; the column is the terminal's choice
+        MoveCursor(move.top, 1, *terminal.shown[move.top - 1]);
+        made.out += Csi(std::abs(move.count), move.count < 0 ? 'M' : 'L');
+        terminal.cursorColumn = kColumnUnknown;  // IL and DL keep the row; the column is the terminal's choice
         int n;
-        Row** const in = ShiftRows(shown.data(), move, n);
+        Row** const in = ShiftRows(terminal.shown.data(), move, n);
         for (int r = 0; r < n; ++r) std::copy_n(blanks[i], kScreenColumns, *in[r]);
     }
     return showing;
@@ -451,26 +469,26 @@ std::uint32_t PresentRowMoves(std::uint32_t written) {
 // legend: the legend row is erased first, in the terminal's own colours, but at the end that
 // keeps the screen.
 void UpdateRestoreBytes() {
-    RestoreInputs inputs{regionEverSet, endBelow, keepLegend, glyphsUseAlternate, size.rows, size.columns, 0, 0, false};
-    if (!endBelow) {
+    RestoreInputs inputs{terminal.regionEverSet, choices.endBelow, choices.keepLegend, choices.glyphsUseAlternate, terminal.size.rows, terminal.size.columns, 0, 0, false};
+    if (!choices.endBelow) {
         inputs.cursorRow = ScreenCursorRow();
         inputs.cursorColumn = ScreenCursorColumn();
         inputs.wrapHeld = ScreenWrapHeld();
     }
-    if (restoreMade && inputs == restoreMadeFor) return;
-    restoreMade = true;
-    restoreMadeFor = inputs;
-    restore.clear();
-    if (regionEverSet) restore += "\x1b[r";
-    restore += "\x1b[0m";
-    if (endBelow) {
-        if (size.rows > kScreenRows) {
-            restore += CursorPosition(kScreenRows + 1, 1);
-        } else if (size.rows == kScreenRows) {
-            if (!keepLegend) restore += CursorPosition(kScreenRows, 1) + "\x1b[2K";
-            restore += CursorPosition(kScreenRows - 1, 1);
+    if (made.restoreMade && inputs == made.restoreMadeFor) return;
+    made.restoreMade = true;
+    made.restoreMadeFor = inputs;
+    made.restore.clear();
+    if (terminal.regionEverSet) made.restore += "\x1b[r";
+    made.restore += "\x1b[0m";
+    if (choices.endBelow) {
+        if (terminal.size.rows > kScreenRows) {
+            made.restore += CursorPosition(kScreenRows + 1, 1);
+        } else if (terminal.size.rows == kScreenRows) {
+            if (!choices.keepLegend) made.restore += CursorPosition(kScreenRows, 1) + "\x1b[2K";
+            made.restore += CursorPosition(kScreenRows - 1, 1);
         } else {
-            restore += CursorPosition(size.rows, 1) + "\n";  // raw mode: LF alone, column 1 stays
+            made.restore += CursorPosition(terminal.size.rows, 1) + "\n";  // raw mode: LF alone, column 1 stays
         }
     } else {
         int screenRow = ScreenCursorRow();
@@ -482,118 +500,113 @@ void UpdateRestoreBytes() {
             column = 1;
         }
         int row = screenRow <= kScreenRows ? TerminalRowOf(screenRow) : 0;
-        if (row == 0) row = std::min(size.rows, screenRow);
-        restore += CursorPosition(row, std::min(column, size.columns));
+        if (row == 0) row = std::min(terminal.size.rows, screenRow);
+        made.restore += CursorPosition(row, std::min(column, terminal.size.columns));
     }
-    restore += "\x1b[?7h\x1b[?25h";
+    made.restore += "\x1b[?7h\x1b[?25h";
     // Where the update may enter the line drawing set, a signal may end it there, whatever set it
     // was to end in.
-    if (glyphsUseAlternate) restore += info.exitAlternate;
-    TerminalSetRestoreBytes(restore);
+    if (choices.glyphsUseAlternate) made.restore += choices.info.exitAlternate;
+    TerminalSetRestoreBytes(made.restore);
 }
 }  // namespace
 
 void PresenterInit() {
-    size = TerminalGetSize();
-    info = TerminalDescribe();
-    repaintAll = true;
-    compareAll = false;
-    started = false;
-    cursorKnown = coloursKnown = visibilityKnown = false;
-    regionTop = regionBottom = 0;
-    regionEverSet = false;
-    endBelow = keepLegend = false;
-    glyphsUseAlternate = false;
+    terminal = {};
+    terminal.shown = RowPlaces(terminal.shownRows);  // this record's rows, not the new one's
+    terminal.size = TerminalGetSize();
+    choices = {};
+    choices.info = TerminalDescribe();
     for (int byte = 0; byte < 256; ++byte) {
-        glyphs[byte] = GlyphFor(static_cast<std::uint8_t>(byte), info.charset, info.hasAlternate ? info.alternate : nullptr);
-        glyphsUseAlternate = glyphsUseAlternate || glyphs[byte].alternate;
+        choices.glyphs[byte] = GlyphFor(static_cast<std::uint8_t>(byte), choices.info.charset,
+                                        choices.info.hasAlternate ? choices.info.alternate : nullptr);
+        choices.glyphsUseAlternate = choices.glyphsUseAlternate || choices.glyphs[byte].alternate;
     }
-    alternateKnown = alternateOn = false;
-    restoreMade = false;  // the terminal's description may be another
-    out.clear();
+    made.restoreMade = false;  // the terminal's description may be another
+    made.out.clear();
     // Kept from the start, so that the last update and a report still show when memory runs out.
-    out.reserve(1 << 16);
-    restore.reserve(64);
+    made.out.reserve(1 << 16);
+    made.restore.reserve(64);
     UpdateRestoreBytes();
 }
 
 void PresenterRepaint() {
-    size = TerminalGetSize();
-    repaintAll = true;
-    cursorKnown = false;
+    terminal.size = TerminalGetSize();
+    terminal.repaintAll = true;
+    terminal.cursorKnown = false;
 }
 
 void PresenterLearnTheTerminal() {
-    const TerminalInfo before = info;
-    info = TerminalDescribe();
+    const TerminalInfo before = choices.info;
+    choices.info = TerminalDescribe();
     // A cell no model cell equals: compared, it is written again.
     Cell unknown;
     unknown.foreground = kUnknownColour;
-    const bool coloursChanged = info.vgaColours != before.vgaColours;
-    for (Row* row : shown)
+    const bool coloursChanged = choices.info.vgaColours != before.vgaColours;
+    for (Row* row : terminal.shown)
         for (Cell& cell : *row)
-            if (coloursChanged || (before.backColourErase && !info.backColourErase && cell.glyph == ' ' && cell != Cell{}))
+            if (coloursChanged || (before.backColourErase && !choices.info.backColourErase && cell.glyph == ' ' && cell != Cell{}))
                 cell = unknown;
-    if (coloursChanged) coloursKnown = false;
-    compareAll = true;
+    if (coloursChanged) terminal.coloursKnown = false;
+    terminal.compareAll = true;
 }
 
 void PresenterResume() {
     PresenterRepaint();
-    started = false;
-    coloursKnown = visibilityKnown = alternateKnown = false;
-    regionTop = regionBottom = 0;
+    terminal.started = false;
+    terminal.coloursKnown = terminal.visibilityKnown = terminal.alternateKnown = false;
+    terminal.regionTop = terminal.regionBottom = 0;
 }
 
 void PresenterEndBelowScreen() {
-    endBelow = true;
+    choices.endBelow = true;
     UpdateRestoreBytes();
 }
 
 void PresenterKeepLegendAtEnd() {
-    keepLegend = true;
+    choices.keepLegend = true;
     UpdateRestoreBytes();
 }
 
-bool PresenterEndsBelowScreen() { return endBelow; }
+bool PresenterEndsBelowScreen() { return choices.endBelow; }
 
 void PresentScreen() {
-    out.clear();
+    made.out.clear();
     // The rows the terminal may not show as the model: those that changed since the last update,
     // or all of them after a repaint.
     std::uint32_t rows = ScreenTakeChangedRows();
     const std::uint32_t written = ScreenTakeWrittenRows();
-    if (repaintAll) {
+    if (terminal.repaintAll) {
         EraseTerminal();
-        repaintAll = false;
+        terminal.repaintAll = false;
         rows = ~0u;
     } else if (!ScreenRowMovesLost()) {
         rows &= ~PresentRowMoves(written);
     }
     ScreenForgetRowMoves();
-    if (compareAll) rows = ~0u;
-    compareAll = false;
+    if (terminal.compareAll) rows = ~0u;
+    terminal.compareAll = false;
     for (int r = 1; r <= kScreenRows; ++r)
         if (int row = TerminalRowOf(r); row != 0 && (rows >> (r - 1) & 1) != 0) PresentRow(r, row);
-    if (ScreenTakeBells() > 0) out += '\a';
-    const bool drawn = !out.empty();
+    if (ScreenTakeBells() > 0) made.out += '\a';
+    const bool drawn = !made.out.empty();
 
-    const bool wasVisible = !visibilityKnown || cursorShownVisible;
+    const bool wasVisible = !terminal.visibilityKnown || terminal.cursorShownVisible;
     const int row = TerminalRowOf(ScreenCursorRow());
-    const bool visible = ScreenCursorVisible() && row != 0 && ScreenCursorColumn() <= size.columns;
+    const bool visible = ScreenCursorVisible() && row != 0 && ScreenCursorColumn() <= terminal.size.columns;
     if (visible) {
-        MoveCursor(row, ScreenCursorColumn(), *shown[ScreenCursorRow() - 1]);
-        if (drawn || !wasVisible) out += "\x1b[?25h";
+        MoveCursor(row, ScreenCursorColumn(), *terminal.shown[ScreenCursorRow() - 1]);
+        if (drawn || !wasVisible) made.out += "\x1b[?25h";
     }
     // Autowrap off at the start: column 80 of the last row must never scroll. A visible cursor
     // is hidden while the cells are drawn, so it does not race across the rows.
     const bool hide = wasVisible && (!visible || drawn);
-    if (!started) out.insert(0, hide ? "\x1b[?6;7;25l" : "\x1b[?6;7l");
-    else if (hide) out.insert(0, "\x1b[?25l");
-    started = true;
-    visibilityKnown = true;
-    cursorShownVisible = visible;
+    if (!terminal.started) made.out.insert(0, hide ? "\x1b[?6;7;25l" : "\x1b[?6;7l");
+    else if (hide) made.out.insert(0, "\x1b[?25l");
+    terminal.started = true;
+    terminal.visibilityKnown = true;
+    terminal.cursorShownVisible = visible;
     UpdateRestoreBytes();
-    if (!out.empty()) TerminalWrite(out);
+    if (!made.out.empty()) TerminalWrite(made.out);
 }
 

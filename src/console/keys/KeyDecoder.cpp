@@ -1,9 +1,9 @@
 // Key sequences of xterm, VT220, the linux console, rxvt, tmux and screen, as PC scan codes.
-#include "console/KeyDecoder.h"
+#include "console/keys/KeyDecoder.h"
 
 #include <algorithm>
 
-#include "console/Keys.h"
+#include "console/keys/Keys.h"
 
 namespace {
 constexpr int kLongestSequence = 32;

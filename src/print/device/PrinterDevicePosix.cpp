@@ -15,7 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "print/PrinterDevice.h"
+#include "print/device/PrinterDevice.h"
 
 namespace {
 constexpr const char* kFirstParallelPort = "/dev/lp0";

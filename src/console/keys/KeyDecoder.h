@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "console/Terminfo.h"
+#include "console/keys/Keys.h"
 
 // Scan code of a key the PC has no code for: an unknown or broken sequence, Alt with a character.
 // Outside the command table and neither 0 nor 27, so it never acts, not even read as a character.

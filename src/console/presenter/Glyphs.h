@@ -4,14 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-// The characters a terminal takes, as its locale says.
-enum class Charset { kUtf8, kLatin1, kLatin9, kAscii };
-
-
-// The set a locale names: setlocale's answer (null where it failed) and its codeset. The C and
-// POSIX locales, a failed one and UTF-8 keep UTF-8, since the terminal is nearly always UTF-8;
-// ISO-8859-1 and -15 are those; any other set is plain ASCII.
-Charset CharsetOfLocale(const char* locale, const char* codeset);
+#include "console/terminal/Terminfo.h"
 
 // A glyph as the terminal gets it: one byte of its set, or of its alternate character set.
 struct TerminalGlyph {

@@ -1,9 +1,8 @@
 // Code page 437 glyphs in what the terminal takes: UTF-8, an 8-bit set, its line drawing.
-#include "console/Glyphs.h"
+#include "console/presenter/Glyphs.h"
 
 #include <array>
 #include <cstring>
-#include <strings.h>
 
 #include "text/CodePage437.h"
 
@@ -67,19 +66,7 @@ char StandIn(std::uint8_t byte) {
     return kStandIn[32 + (byte - 0x80)];
 }
 
-bool NamesUtf8(const char* codeset) {
-    return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0;
-}
 }  // namespace
-
-Charset CharsetOfLocale(const char* locale, const char* codeset) {
-    if (locale == nullptr || codeset == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
-        return Charset::kUtf8;
-    if (NamesUtf8(codeset)) return Charset::kUtf8;
-    if (strcasecmp(codeset, "ISO-8859-1") == 0) return Charset::kLatin1;
-    if (strcasecmp(codeset, "ISO-8859-15") == 0) return Charset::kLatin9;
-    return Charset::kAscii;
-}
 
 TerminalGlyph GlyphFor(std::uint8_t byte, Charset charset, const char* acs) {
     TerminalGlyph glyph{};

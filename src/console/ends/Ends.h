@@ -5,15 +5,15 @@
 #include <span>
 
 // Presents the screen, puts the terminal back as the user had it, and ends the program.
-[[noreturn]] void ConsoleExit(int status);
+[[noreturn]] void EndsExit(int status);
 // The same, with the ending's own words (a report, "^C"): once the page stands they go below it,
 // where the cursor is left; before that they are written at the cursor, in the screen.
-[[noreturn]] void ConsoleExitReporting(std::span<const std::uint8_t> report, int status);
+[[noreturn]] void EndsExitReporting(std::span<const std::uint8_t> report, int status);
 // Ctrl-Z or SIGTSTP: the terminal back as on exit, the program stopped; once continued, raw mode
 // again and the whole screen drawn anew from the model.
-void ConsoleSuspend();
-void ConsoleResume();  // continued after a stop from outside: raw mode again, the screen drawn anew
+void EndsStop();
+void EndsResume();  // continued after a stop from outside: raw mode again, the screen drawn anew
 // What the signals that came ask of the console (SIGTSTP, SIGCONT, SIGWINCH): a stop, the terminal
 // taken again, the screen drawn anew at the new size. The keyboard calls it when a read is cut
 // short by a signal.
-void ConsoleActOnSignals();
+void EndsActOnSignals();

@@ -1,13 +1,23 @@
 // Which terminal it is, from its environment and from what it says of itself.
-#include "console/TerminalKind.h"
+#include "console/terminal/TerminalKind.h"
 
 #include <cstring>
+#include <strings.h>
 
-#include "console/Keys.h"
+#include "console/keys/Keys.h"
 
 bool IsKitty(const char* term, const char* kittyWindowId) {
     return (term != nullptr && std::strcmp(term, "xterm-kitty") == 0) ||
            (kittyWindowId != nullptr && *kittyWindowId != '\0');
+}
+
+Charset CharsetOfLocale(const char* locale, const char* codeset) {
+    if (locale == nullptr || codeset == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
+        return Charset::kUtf8;
+    if (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0) return Charset::kUtf8;
+    if (strcasecmp(codeset, "ISO-8859-1") == 0) return Charset::kLatin1;
+    if (strcasecmp(codeset, "ISO-8859-15") == 0) return Charset::kLatin9;
+    return Charset::kAscii;
 }
 
 bool IsGnuScreen(const char* sty) { return sty != nullptr && *sty != '\0'; }

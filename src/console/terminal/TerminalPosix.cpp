@@ -16,8 +16,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "console/Terminal.h"
-#include "console/TerminalKind.h"
+#include "console/terminal/Terminal.h"
+#include "console/terminal/TerminalKind.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define LESEMICH_ADDRESS_SANITIZER 1
@@ -33,27 +33,43 @@ struct RestoreBytes {
     int length;
 };
 
-termios savedModes;
-bool modesSaved = false;
-volatile sig_atomic_t restored = 1;
-// Two copies, so a signal never reads one half written.
-RestoreBytes restoreBytes[2];
-std::atomic<int> restoreIndex{0};
-int wakePipe[2] = {-1, -1};
-volatile sig_atomic_t breakArrived = 0;
-volatile sig_atomic_t resizeArrived = 0;
-volatile sig_atomic_t stopArrived = 0;
-volatile sig_atomic_t continueArrived = 0;
-std::int64_t lastLookNs = 0;
+// What puts the terminal back as the user had it.
+struct Restore {
+    termios savedModes{};
+    bool modesSaved = false;
+    volatile sig_atomic_t restored = 1;  // nothing to put back: not started, or put back already
+    RestoreBytes bytes[2]{};             // two copies, so a signal never reads one half written
+    std::atomic<int> index{0};           // the copy in force
+    // Set once a break came while a write waited: whatever is behind the output (a pipe nobody
+    // reads) takes nothing more, so nothing more is written, the restore bytes included.
+    volatile sig_atomic_t outputGivenUp = 0;
+};
+
+// What the signal handlers tell the reads, and when the input was last looked at.
+struct Signals {
+    int wakePipe[2] = {-1, -1};  // a byte written by each handler ends a waiting poll
+    volatile sig_atomic_t breakArrived = 0;
+    volatile sig_atomic_t resizeArrived = 0;
+    volatile sig_atomic_t stopArrived = 0;
+    volatile sig_atomic_t continueArrived = 0;
+    std::int64_t lastLookNs = 0;
+};
+
 // The start's question: when it was written, and whether the answer to its last part came.
-volatile sig_atomic_t questionAsked = 0;
-volatile sig_atomic_t lastAnswerCame = 0;
-std::int64_t askedNs = 0;
-std::int64_t answeringNs = 0;  // when the latest byte of an answer came
-AnswerWatch answerWatch;
+struct Question {
+    volatile sig_atomic_t asked = 0;
+    volatile sig_atomic_t lastAnswerCame = 0;
+    std::int64_t askedNs = 0;
+    std::int64_t answeringNs = 0;  // when the latest byte of an answer came
+    AnswerWatch watch;
+};
+
+Restore restore;
+Signals signals;
+Question question;
 
 // A signal the keyboard must hear of has come.
-bool SignalCame() { return breakArrived || resizeArrived || stopArrived || continueArrived; }
+bool SignalCame() { return signals.breakArrived || signals.resizeArrived || signals.stopArrived || signals.continueArrived; }
 
 // Whether the flag a handler sets was set, clearing it.
 bool TakeFlag(volatile sig_atomic_t& flag) {
@@ -68,21 +84,17 @@ std::int64_t NowNs() {
     return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
-// Set once a break came while a write waited: whatever is behind the output (a pipe nobody
-// reads) takes nothing more, so nothing more is written, the restore bytes included.
-volatile sig_atomic_t outputGivenUp = 0;
-
 void WriteAll(int fd, const char* bytes, std::size_t length) {
-    while (length > 0 && !outputGivenUp) {
+    while (length > 0 && !restore.outputGivenUp) {
         ssize_t done = write(fd, bytes, length);
         if (done < 0) {
             if (errno == EINTR) {
-                if (breakArrived) outputGivenUp = 1;  // the break then ends the program as always
+                if (signals.breakArrived) restore.outputGivenUp = 1;  // the break then ends the program as always
                 continue;
             }
             if (errno == EAGAIN) {
                 pollfd p{fd, POLLOUT, 0};
-                if (poll(&p, 1, 100) < 0 && errno == EINTR && breakArrived) outputGivenUp = 1;
+                if (poll(&p, 1, 100) < 0 && errno == EINTR && signals.breakArrived) restore.outputGivenUp = 1;
                 continue;
             }
             return;  // the screen is gone: nothing left to show it on
@@ -94,30 +106,30 @@ void WriteAll(int fd, const char* bytes, std::size_t length) {
 
 void Wake() {
     int saved = errno;
-    if (wakePipe[1] >= 0) {
+    if (signals.wakePipe[1] >= 0) {
         char byte = 0;
-        [[maybe_unused]] ssize_t ignored = write(wakePipe[1], &byte, 1);
+        [[maybe_unused]] ssize_t ignored = write(signals.wakePipe[1], &byte, 1);
     }
     errno = saved;
 }
 
 void OnBreak(int) {
-    breakArrived = 1;
+    signals.breakArrived = 1;
     Wake();
 }
 
 void OnResize(int) {
-    resizeArrived = 1;
+    signals.resizeArrived = 1;
     Wake();
 }
 
 void OnStop(int) {
-    stopArrived = 1;
+    signals.stopArrived = 1;
     Wake();
 }
 
 void OnContinue(int) {
-    continueArrived = 1;
+    signals.continueArrived = 1;
     Wake();
 }
 
@@ -184,7 +196,7 @@ void Handle(int signal, void (*handler)(int)) {
 }
 
 void EnterRawMode() {
-    termios raw = savedModes;
+    termios raw = restore.savedModes;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -210,11 +222,11 @@ void WaitForForeground() {
     for (;;) {
         const pid_t foreground = tcgetpgrp(STDIN_FILENO);
         if (foreground < 0 || foreground == getpgrp()) break;
-        continueArrived = 0;
+        signals.continueArrived = 0;
         kill(0, SIGTTIN);
-        if (!continueArrived) break;  // not stopped: an orphaned group
+        if (!signals.continueArrived) break;  // not stopped: an orphaned group
     }
-    continueArrived = 0;
+    signals.continueArrived = 0;
     sigaction(SIGTTIN, &previousStop, nullptr);
     sigaction(SIGCONT, &previousContinue, nullptr);
 }
@@ -230,13 +242,13 @@ void TerminalStart() {
     // program and nothing of the terminal has changed.
     TerminalDescribe();
     WaitForForeground();
-    if (pipe(wakePipe) == 0) {
-        SetNonBlockingCloseOnExec(wakePipe[0]);
-        SetNonBlockingCloseOnExec(wakePipe[1]);
+    if (pipe(signals.wakePipe) == 0) {
+        SetNonBlockingCloseOnExec(signals.wakePipe[0]);
+        SetNonBlockingCloseOnExec(signals.wakePipe[1]);
     }
     signal(SIGPIPE, SIG_IGN);
     SignalGuard guard;  // the handlers are in place before the terminal changes
-    restoreBytes[0].length = restoreBytes[1].length = 0;
+    restore.bytes[0].length = restore.bytes[1].length = 0;
     Handle(SIGINT, OnBreak);
     Handle(SIGWINCH, OnResize);
     Handle(SIGTSTP, OnStop);
@@ -246,22 +258,22 @@ void TerminalStart() {
 #ifndef LESEMICH_ADDRESS_SANITIZER
     for (int crash : kCrashSignals) Handle(crash, OnFatal);
 #endif
-    if (tcgetattr(STDIN_FILENO, &savedModes) == 0) modesSaved = true;
-    restored = 0;
-    if (modesSaved) EnterRawMode();
+    if (tcgetattr(STDIN_FILENO, &restore.savedModes) == 0) restore.modesSaved = true;
+    restore.restored = 0;
+    if (restore.modesSaved) EnterRawMode();
 }
 
 namespace {
 // Notes the answer's end among bytes read from the terminal.
 void WatchAnswers(const std::uint8_t* bytes, ssize_t got) {
-    if (!questionAsked || lastAnswerCame) return;
-    if (WatchForLastAnswer(answerWatch, {bytes, static_cast<std::size_t>(got)})) lastAnswerCame = 1;
-    if (answerWatch.answering) answeringNs = NowNs();
+    if (!question.asked || question.lastAnswerCame) return;
+    if (WatchForLastAnswer(question.watch, {bytes, static_cast<std::size_t>(got)})) question.lastAnswerCame = 1;
+    if (question.watch.answering) question.answeringNs = NowNs();
 }
 
 std::int64_t QuestionLeftNs() {
-    if (!questionAsked || lastAnswerCame) return 0;
-    const std::int64_t from = std::max(askedNs, answeringNs);
+    if (!question.asked || question.lastAnswerCame) return 0;
+    const std::int64_t from = std::max(question.askedNs, question.answeringNs);
     return std::max<std::int64_t>(0, from + std::int64_t{kQuestionOpenMs} * 1000000 - NowNs());
 }
 
@@ -284,33 +296,33 @@ void AwaitTheAnswers() {
 
 void TerminalRestore() {
     SignalGuard guard;
-    if (restored) return;
-    const RestoreBytes& bytes = restoreBytes[restoreIndex.load()];
+    if (restore.restored) return;
+    const RestoreBytes& bytes = restore.bytes[restore.index.load()];
     WriteAll(STDOUT_FILENO, bytes.bytes, static_cast<std::size_t>(bytes.length));
-    if (modesSaved) AwaitTheAnswers();  // in raw mode still: the terminal echoes nothing of them
-    if (modesSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
-    restored = 1;  // only once it is done: a signal before this restores again
+    if (restore.modesSaved) AwaitTheAnswers();  // in raw mode still: the terminal echoes nothing of them
+    if (restore.modesSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &restore.savedModes);
+    restore.restored = 1;  // only once it is done: a signal before this restores again
 }
 
 void TerminalSetRestoreBytes(std::string_view bytes) {
     if (bytes.size() > kMostRestoreBytes) return;  // a cut restore could leave a sequence half sent
-    const int next = 1 - restoreIndex.load();
-    std::memcpy(restoreBytes[next].bytes, bytes.data(), bytes.size());
-    restoreBytes[next].length = static_cast<int>(bytes.size());
-    restoreIndex.store(next);
+    const int next = 1 - restore.index.load();
+    std::memcpy(restore.bytes[next].bytes, bytes.data(), bytes.size());
+    restore.bytes[next].length = static_cast<int>(bytes.size());
+    restore.index.store(next);
 }
 
 void TerminalWrite(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
 
 int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals.wakePipe[0], POLLIN, 0}};
     if (SignalCame()) return kInterrupted;
-    int ready = poll(fds, wakePipe[0] >= 0 ? 2 : 1, timeoutMs);
-    lastLookNs = NowNs();
+    int ready = poll(fds, signals.wakePipe[0] >= 0 ? 2 : 1, timeoutMs);
+    signals.lastLookNs = NowNs();
     if (ready < 0) return errno == EINTR ? kInterrupted : kEndOfInput;
     if (fds[1].revents & POLLIN) {
         char drain[64];
-        while (read(wakePipe[0], drain, sizeof drain) > 0) {
+        while (read(signals.wakePipe[0], drain, sizeof drain) > 0) {
         }
     }
     if (SignalCame()) return kInterrupted;
@@ -337,7 +349,7 @@ std::int64_t TerminalClockMs() { return NowNs() / 1000000; }
 
 bool TerminalLookDue() {
     if (SignalCame()) return true;
-    return NowNs() - lastLookNs >= 1000000;
+    return NowNs() - signals.lastLookNs >= 1000000;
 }
 
 namespace {
@@ -372,9 +384,9 @@ bool TerminalTakeSecondaryAttributes(int firstParameter) {
 }
 
 void TerminalAsk() {
-    if (questionAsked || !TerminalCanAsk() || !AnswerMayTell(Description())) return;
-    askedNs = NowNs();
-    questionAsked = 1;
+    if (question.asked || !TerminalCanAsk() || !AnswerMayTell(Description())) return;
+    question.askedNs = NowNs();
+    question.asked = 1;
     TerminalWrite(kTerminalQuestion);
 }
 
@@ -388,11 +400,11 @@ bool TerminalCanAsk() {
            fstat(STDOUT_FILENO, &output) == 0 && input.st_rdev == output.st_rdev;
 }
 
-bool TerminalTakeBreak() { return TakeFlag(breakArrived); }
+bool TerminalTakeBreak() { return TakeFlag(signals.breakArrived); }
 
-bool TerminalTakeStop() { return TakeFlag(stopArrived); }
+bool TerminalTakeStop() { return TakeFlag(signals.stopArrived); }
 
-bool TerminalTakeContinue() { return TakeFlag(continueArrived); }
+bool TerminalTakeContinue() { return TakeFlag(signals.continueArrived); }
 
 void TerminalSuspend() {
     TerminalRestore();
@@ -402,17 +414,17 @@ void TerminalSuspend() {
     sigaction(SIGTSTP, &stop, &handler);
     raise(SIGTSTP);  // stops here until SIGCONT
     sigaction(SIGTSTP, &handler, nullptr);
-    stopArrived = 0;
+    signals.stopArrived = 0;
     SignalGuard guard;
     // The shell may have changed the modes meanwhile: those are the ones to come back to.
-    if (modesSaved) modesSaved = tcgetattr(STDIN_FILENO, &savedModes) == 0;
-    restored = 0;
-    if (modesSaved) EnterRawMode();
+    if (restore.modesSaved) restore.modesSaved = tcgetattr(STDIN_FILENO, &restore.savedModes) == 0;
+    restore.restored = 0;
+    if (restore.modesSaved) EnterRawMode();
 }
 
 void TerminalResume() {
     SignalGuard guard;
-    if (modesSaved && !restored) EnterRawMode();
+    if (restore.modesSaved && !restore.restored) EnterRawMode();
 }
 
-bool TerminalTakeResize() { return TakeFlag(resizeArrived); }
+bool TerminalTakeResize() { return TakeFlag(signals.resizeArrived); }

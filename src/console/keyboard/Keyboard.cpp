@@ -1,6 +1,6 @@
 // Keys from terminal bytes: reading, the escape wait, the pending scan code and the break; the
 // terminal's answers to the start's question taken out wherever they come.
-#include "console/Keyboard.h"
+#include "console/keyboard/Keyboard.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,11 +8,13 @@
 #include <span>
 #include <string_view>
 
-#include "console/Console.h"
-#include "console/KeyDecoder.h"
-#include "console/Presenter.h"
-#include "console/Terminal.h"
-#include "console/TerminalKind.h"
+#include "console/ends/Ends.h"
+#include "console/keys/KeyDecoder.h"
+#include "console/presenter/Presenter.h"
+#include "console/terminal/Terminal.h"
+#include "console/terminal/TerminalKind.h"
+
+std::uint8_t lastKey = 0;
 
 namespace {
 constexpr int kQueueSize = 1 << 16;  // what a user can type ahead while the viewer is busy
@@ -257,7 +259,7 @@ int ReadTerminal(int timeoutMs) {
         keyboard.inputEnded = true;
     } else if (got == kInterrupted) {
         if (TerminalTakeBreak()) keyboard.breakWaiting = true;
-        ConsoleActOnSignals();
+        EndsActOnSignals();
     }
     return got;
 }
@@ -294,7 +296,7 @@ std::uint8_t Take(const DecodedKey& key) {
     keyboard.walkStopped = false;
     keyboard.pendingScanCode = -1;
     static constexpr std::uint8_t kReport[] = {'^', 'C', 13, 10};
-    ConsoleExitReporting(kReport, 255);
+    EndsExitReporting(kReport, 255);
 }
 
 void KeyboardInit() {
@@ -358,6 +360,6 @@ void LookAtKeysWhileLoading() {
         RemoveWaiting(static_cast<int>(stop - queue.bytes), 1);
         keyboard.keysKnown = 0;  // told anew: the keys around it may join
         TakeOutAnswers(queue.count);
-        ConsoleSuspend();
+        EndsStop();
     }
 }
