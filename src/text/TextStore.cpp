@@ -255,6 +255,122 @@ template <class T>
     line += kHeadBytes + kept;
 }
 
+// One read being taken in, window by window: where its bytes are, the line whose head is written
+// next and the line being read.
+struct Taking {
+    std::uint8_t* bytes;  // the read's bytes: in the store at the line's bytes, or in the buffer
+    int got;              // how many
+    bool inPlace;         // bytes stands in the store, where lines may stay as they were read
+    std::uint8_t* buffer;       // where the rest of the read goes once a line cannot stay
+    std::uint8_t* line;         // where the next head goes
+    unsigned back;              // the kept length of the line before, for that head
+    const std::uint8_t* from;   // where the line being read begins
+};
+
+// The line ends at bytes + at: its bytes copied where they are not in place already. The first
+// line that cannot stay where it was read sends the rest of the read to the buffer.
+[[gnu::always_inline]] inline void EndLineAt(Taking& t, std::ptrdiff_t at) {
+    if (t.from != t.line + kHeadBytes) [[unlikely]] {
+        if (t.inPlace) {
+            std::memcpy(t.buffer + (t.from - t.bytes), t.from,
+                        static_cast<std::size_t>(t.bytes + t.got + kScanBytes - t.from));
+            t.from = t.buffer + (t.from - t.bytes);
+            t.bytes = t.buffer;
+            t.inPlace = false;
+        }
+        CopyLine(t.line, t.from, t.bytes + at);
+    }
+    EndLine(t.line, t.back, t.from, t.bytes + at);
+}
+
+// In place, from the window at `base` on (no CR just before it): the windows where every line
+// ends with CR LF and the first (the only one that can have begun before the window) is at most
+// 80 bytes. Each line stays: its length goes into its head, which stands over the CR LF of the
+// line before. Returns the first window not taken. Each window's masks are found before the
+// lines of the one before are written (loads behind those stores would wait for them), the read's
+// end not minded: its place in the store has a window's room more, and had room for every line
+// the read can bring, so none is asked for. The first two lines of a window are taken whatever
+// the count (see CopyWindowLines), then the rest one by one.
+template <LineEnds (*FindEnds)(const std::uint8_t*)>
+[[gnu::always_inline]] inline std::ptrdiff_t StayRun(Taking& t, std::ptrdiff_t base) {
+    LineEnds next = FindEnds(t.bytes + base);
+    for (; base < t.got; base += kScanBytes) {
+        std::uint8_t* const window = t.bytes + base;
+        const LineEnds found = next;
+        next = FindEnds(window + kScanBytes);
+        // no CR just before: none before the run, and a window taken has none last
+        const std::uint64_t crLf = CrLfEnds(found, 0);
+        std::uint64_t ends = LineEndsOf(found, crLf);
+        if (found.eof != 0 || !AllCrLf(ends, crLf) ||
+            (ends != 0 && window + std::countr_zero(ends) - t.from > kLineCapacity))
+            break;
+        auto StayNext = [&]() __attribute__((always_inline)) {
+            std::uint8_t* const to = window + std::countr_zero(ends);
+            const auto kept = static_cast<unsigned>(to - (t.line + kHeadBytes));
+            WriteHead(t.line, t.back, kept);
+            const bool has = ends != 0;
+            t.line = Pick(has, to, t.line);
+            t.back = Pick(has, kept, t.back);
+            ends &= ends - 1;
+        };
+        StayNext();
+        StayNext();
+        if (ends != 0) {  // more: short lines, each head's back written by the line before
+            t.line[0] = static_cast<std::uint8_t>(t.back);
+            do {
+                std::uint8_t* const to = window + std::countr_zero(ends);
+                const auto kept = static_cast<std::uint8_t>(to - (t.line + kHeadBytes));
+                t.line[1] = kept;
+                to[0] = kept;
+                t.line = to;
+                ends &= ends - 1;
+            } while (ends != 0);
+            t.back = t.line[0];
+        }
+        t.from = t.line + kHeadBytes;
+    }
+    return base;
+}
+
+// A window's lines copied from the buffer: each its bytes and its head, the next line's place
+// after them. Where lines are short, several to a window, the first two are taken whatever the
+// count, then the rest one by one: a loop that ended at a different count in each window would
+// be mispredicted in most. A line that is not there (no end left: countr_zero gives 64) has its
+// head, and its bytes, written where the next line's will be, and moves nothing on. After a read
+// of long lines they are taken one by one: there a window has one end or none, and the writes for
+// a line not there cost more than the branch.
+[[gnu::always_inline]] inline void CopyWindowLines(Taking& t, const std::uint8_t* window, std::uint64_t ends,
+                                                   std::uint64_t starts, bool shortLines) {
+    auto CopyNext = [&](bool surely) __attribute__((always_inline)) {
+        const std::uint8_t* const to = window + std::countr_zero(ends);
+        const auto kept = static_cast<unsigned>(std::min<std::ptrdiff_t>(to - t.from, kLineCapacity));
+        WriteHead(t.line, t.back, kept);
+        CopyLineBytes(t.line + kHeadBytes, t.from);
+        const bool has = surely || ends != 0;
+        t.line = Pick(has, t.line + kHeadBytes + kept, t.line);
+        t.back = Pick(has, kept, t.back);
+        t.from = Pick(has, window + std::countr_zero(starts), t.from);
+        ends &= ends - 1;
+        starts &= starts - 1;
+    };
+    if (shortLines) {
+        CopyNext(false);
+        CopyNext(false);
+    }
+    while (ends != 0) CopyNext(true);
+}
+
+// A window's lines read in place: each stays where it can, or goes on from the buffer.
+[[gnu::always_inline]] inline void EndWindowLines(Taking& t, std::ptrdiff_t base, std::uint64_t ends,
+                                                  std::uint64_t starts) {
+    while (ends != 0) {
+        EndLineAt(t, base + std::countr_zero(ends));
+        t.from = t.bytes + base + std::countr_zero(starts);
+        ends &= ends - 1;
+        starts &= starts - 1;
+    }
+}
+
 // Takes in the bytes [0, got) of one read, window by window: read into the buffer, or into the
 // store itself at the line's bytes (`inPlace`), where lines of at most 80 bytes ended by CR LF
 // stay as they were read, each CR LF giving way to the head of the line after it. The first line
@@ -263,159 +379,65 @@ template <class T>
 template <LineEnds (*FindEnds)(const std::uint8_t*)>
 [[gnu::always_inline]] inline bool TakeReadWith(std::uint8_t* bytes, int got, bool inPlace, std::uint8_t* buffer,
                                              bool& roomy) {
-    std::uint8_t* line = reader.line;
-    unsigned back = reader.back;
+    Taking t{bytes, got, inPlace, buffer, reader.line, reader.back, bytes - reader.carried};
     std::uint64_t crBefore = reader.afterCr;  // a CR just before the window
-    const std::uint8_t* from = bytes - reader.carried;  // where the line being read begins
-    const std::uint8_t* const lineBefore = line;
+    const std::uint8_t* const lineBefore = t.line;
     const bool endsOnCr = got > 0 && bytes[got - 1] == kCr;
-    const bool shortLines = reader.shortLines;
     bool ended = false;
     roomy = true;
     // The last window's bytes past the read end no line: what stood there from before is cleared.
     static_assert(kReadBufferSlack >= kScanBytes);
     std::memset(bytes + got, 0, kScanBytes);
-    // The line ends at bytes + at: its bytes copied where they are not in place already. The first
-    // line that cannot stay where it was read sends the rest of the read to the buffer.
-    auto EndLineAt = [&](std::ptrdiff_t at) __attribute__((always_inline)) {
-        if (from != line + kHeadBytes) [[unlikely]] {
-            if (inPlace) {
-                std::memcpy(buffer + (from - bytes), from, static_cast<std::size_t>(bytes + got + kScanBytes - from));
-                from = buffer + (from - bytes);
-                bytes = buffer;
-                inPlace = false;
-            }
-            CopyLine(line, from, bytes + at);
-        }
-        EndLine(line, back, from, bytes + at);
-    };
-    // Where lines are short, several to a window, the first two lines of a window are taken
-    // whatever the count, then the rest one by one: a loop that ended at a different count in
-    // each window would be mispredicted in most. A line that is not there (no end left:
-    // countr_zero gives 64) has its head, and its bytes, written where the next line's will be,
-    // and moves nothing on. Lines copied after a read of long ones are taken one by one: there a
-    // window has one end or none, and the writes for a line not there cost more than the branch.
-    // In place, from the window at `base` on (no CR just before it): the windows where every
-    // line ends with CR LF and the first (the only one that can have begun before the window) is
-    // at most 80 bytes. Each line stays: its length goes into its head, which stands over the CR
-    // LF of the line before. Returns the first window not taken. Each window's masks are found
-    // before the lines of the one before are written (loads behind those stores would wait for
-    // them), the read's end not minded: its place in the store has a window's room more, and had
-    // room for every line the read can bring, so none is asked for.
-    auto StayRun = [&](std::ptrdiff_t base) __attribute__((always_inline)) {
-        LineEnds next = FindEnds(bytes + base);
-        for (; base < got; base += kScanBytes) {
-            std::uint8_t* const window = bytes + base;
-            const LineEnds found = next;
-            next = FindEnds(window + kScanBytes);
-            // no CR just before: none before the run, and a window taken has none last
-            const std::uint64_t crLf = CrLfEnds(found, 0);
-            std::uint64_t ends = LineEndsOf(found, crLf);
-            if (found.eof != 0 || !AllCrLf(ends, crLf) ||
-                (ends != 0 && window + std::countr_zero(ends) - from > kLineCapacity))
-                break;
-            auto StayNext = [&](bool surely) __attribute__((always_inline)) {
-                std::uint8_t* const to = window + std::countr_zero(ends);
-                const auto kept = static_cast<unsigned>(to - (line + kHeadBytes));
-                WriteHead(line, back, kept);
-                const bool has = surely || ends != 0;
-                line = Pick(has, to, line);
-                back = Pick(has, kept, back);
-                ends &= ends - 1;
-            };
-            StayNext(false);
-            StayNext(false);
-            if (ends != 0) {  // more: short lines, each head's back written by the line before
-                line[0] = static_cast<std::uint8_t>(back);
-                do {
-                    std::uint8_t* const to = window + std::countr_zero(ends);
-                    const auto kept = static_cast<std::uint8_t>(to - (line + kHeadBytes));
-                    line[1] = kept;
-                    to[0] = kept;
-                    line = to;
-                    ends &= ends - 1;
-                } while (ends != 0);
-                back = line[0];
-            }
-            from = line + kHeadBytes;
-        }
-        return base;
-    };
     for (std::ptrdiff_t base = 0; base < got; base += kScanBytes) {
         // (after a CR that ended the window before, its LF is looked at the general way)
-        if (inPlace && crBefore == 0 && from == line + kHeadBytes) {
-            base = StayRun(base);
+        if (t.inPlace && crBefore == 0 && t.from == t.line + kHeadBytes) {
+            base = StayRun<FindEnds>(t, base);
             if (base >= got) break;
         }
-        if (line + kWindowRoom > store.populatedEnd) [[unlikely]] {
-            reader.line = line;
-            reader.back = back;
+        if (t.line + kWindowRoom > store.populatedEnd) [[unlikely]] {
+            reader.line = t.line;
+            reader.back = t.back;
             roomy = MakeRoom();
-            line = reader.line;
-            back = reader.back;
+            t.line = reader.line;
+            t.back = reader.back;
             if (!roomy) break;
         }
-        LineEnds found = FindEnds(bytes + base);
+        LineEnds found = FindEnds(t.bytes + base);
         auto None = [](const LineEnds& masks) { return (masks.cr | masks.lf | masks.eof) == 0; };
         if (None(found)) [[unlikely]] {  // within a line: on to the next window with an end
             crBefore = 0;
             do base += kScanBytes;
-            while (base < got && None(found = FindEnds(bytes + base)));
+            while (base < got && None(found = FindEnds(t.bytes + base)));
             if (base >= got) break;
         }
         const std::uint64_t crLf = CrLfEnds(found, crBefore);
         crBefore = found.cr >> 63;
-        if (crLf & 1) from = bytes + base + 1;  // after a CR that ended the window before
+        if (crLf & 1) t.from = t.bytes + base + 1;  // after a CR that ended the window before
         std::uint64_t ends = LineEndsOf(found, crLf);
         if (found.eof != 0) [[unlikely]] {
             ends &= (found.eof & -found.eof) - 1;  // none from the first 0x1A on
             ended = true;
         }
-        std::uint64_t starts = LineStartsOf(ends, crLf);
-        const std::uint8_t* const window = bytes + base;
-        if (!inPlace) {
-            // Each line copied from the buffer: its bytes and its head, the next line's place after them.
-            auto CopyNext = [&](bool surely) __attribute__((always_inline)) {
-                const std::uint8_t* const to = window + std::countr_zero(ends);
-                const auto kept =
-                    static_cast<unsigned>(std::min<std::ptrdiff_t>(to - from, kLineCapacity));
-                WriteHead(line, back, kept);
-                CopyLineBytes(line + kHeadBytes, from);
-                const bool has = surely || ends != 0;
-                line = Pick(has, line + kHeadBytes + kept, line);
-                back = Pick(has, kept, back);
-                from = Pick(has, window + std::countr_zero(starts), from);
-                ends &= ends - 1;
-                starts &= starts - 1;
-            };
-            if (shortLines) {
-                CopyNext(false);
-                CopyNext(false);
-            }
-            while (ends != 0) CopyNext(true);
-        } else {
-            while (ends != 0) {
-                EndLineAt(base + std::countr_zero(ends));
-                from = bytes + base + std::countr_zero(starts);
-                ends &= ends - 1;
-                starts &= starts - 1;
-            }
-        }
+        const std::uint64_t starts = LineStartsOf(ends, crLf);
+        if (!t.inPlace)
+            CopyWindowLines(t, t.bytes + base, ends, starts, reader.shortLines);
+        else
+            EndWindowLines(t, base, ends, starts);
         if (ended) {
             const std::ptrdiff_t eof = base + std::countr_zero(found.eof);
-            if (bytes + eof > from || back == kNoLineBefore) EndLineAt(eof);
+            if (t.bytes + eof > t.from || t.back == kNoLineBefore) EndLineAt(t, eof);
             break;
         }
     }
     // What there is of the line that goes on waits in the buffer, before the next read's place.
     const int carried =
-        ended || !roomy ? 0 : static_cast<int>(std::min<std::ptrdiff_t>(bytes + got - from, kLineCapacity));
-    std::memmove(buffer - carried, from, static_cast<std::size_t>(carried));
+        ended || !roomy ? 0 : static_cast<int>(std::min<std::ptrdiff_t>(t.bytes + got - t.from, kLineCapacity));
+    std::memmove(buffer - carried, t.from, static_cast<std::size_t>(carried));
     // Whether the next read can go to the store: this one added as much to it as it took.
-    reader.nextInPlace = line - lineBefore == got + reader.carried - carried;
-    reader.shortLines = (line - lineBefore) * 4 > got * 3;
-    reader.line = line;
-    reader.back = back;
+    reader.nextInPlace = t.line - lineBefore == got + reader.carried - carried;
+    reader.shortLines = (t.line - lineBefore) * 4 > got * 3;
+    reader.line = t.line;
+    reader.back = t.back;
     reader.carried = carried;
     reader.afterCr = endsOnCr;
     return ended;
