@@ -1,6 +1,10 @@
 // Loading the text file into the line list.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <fstream>
+
 #include <cerrno>
 #include <cstddef>
 #include <fcntl.h>
@@ -116,6 +120,19 @@ TEST(LoadText, ALineTooLongToStayEndsWhereverItsCrLfFallsAndTheNextBeginsAfterIt
             for (int i = 0; i < 4; ++i) text += "next\r\n";
             LoadTextFrom(text);
             ASSERT_TRUE(ListHolds(FormatLines(text))) << "a line of " << length << " after " << shift;
+        }
+    }
+}
+
+TEST(LoadText, AWindowWithNoLineEndCarriesNoCrOfTheWindowBefore) {
+    // A CR that ends a window, then a window with no line end at all: the LF after it is a line
+    // end of its own, not the CR's, wherever the windows fall.
+    for (int shift = 0; shift < 64; ++shift) {
+        const std::string text = std::string(static_cast<std::size_t>(shift), 'p') + std::string(63, 'a') + "\r" +
+                                 std::string(64, 'b') + "\nc\r\n";
+        for (const std::vector<int>& reads : {std::vector<int>{}, std::vector<int>{kReadBufferSize}}) {
+            LoadTextFrom(text, reads);
+            ASSERT_TRUE(ListHolds(FormatLines(text))) << "after " << shift;
         }
     }
 }
@@ -309,6 +326,31 @@ TEST(LoadText, OnlyARefusalOfThePagesForWantOfMemoryIsNoMemory) {
     // Any other refusal means the pages come one write at a time, as without the call.
     const std::pair<int, int> cases[] = {{EINVAL, 0}, {EPERM, 0}, {ENOSYS, 0}, {EAGAIN, 0}, {ENOMEM, 1}};
     for (auto [error, outcome] : cases) EXPECT_EQ(LoadWherePopulateFailsWith(error), outcome) << "errno " << error;
+}
+
+// Address space for 60 MB more than the process has: no 64 MB region, but 2 MB ones, enough for
+// the lines of 8 MB of text. The exit status: 0 where they all loaded.
+[[noreturn]] void LoadUnderATightAddressSpace() {
+    const std::string text = NumberedText(700000);
+    FakeTextDeviceReset();
+    FakeMemoryRoom(1 << 30);
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const auto limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{60} << 20);
+    rlimit space{};
+    space.rlim_cur = space.rlim_max = limit;
+    if (setrlimit(RLIMIT_AS, &space) != 0) std::_Exit(90);
+    const LoadResult result = LoadTextFrom(text);
+    int lines = 0;
+    for (const TextLine* line = firstLine; LineAfter(line) != nullptr; line = LineAfter(line)) ++lines;
+    std::_Exit(result == LoadResult::kLoaded && lines == 700000 ? 0 : 1 + (result == LoadResult::kNoMemory));
+}
+
+TEST(LoadTextDeathTest, WhereNoWholeRegionCanBeHadTheLinesGoIntoSmallerOnes) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow takes more address space than any limit here";
+#endif
+    EXPECT_EXIT(LoadUnderATightAddressSpace(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(LoadText, LinesBeyondTheMemoryTheSystemCanGiveAreRefused) {
