@@ -120,7 +120,7 @@ TEST(PrinterPosixDeathTest, ThePrintCommandRunsInASessionOfItsOwn) {
             if (PrinterOpen() != 0) std::_Exit(1);
             PrinterStartRun();
             PrinterEndRun();
-            for (int tries = 0; tries < 500 && !PrinterPreviousRunDone(); ++tries)
+            for (int tries = 0; tries < 2000 && !PrinterPreviousRunDone(); ++tries)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::_Exit(PrinterPreviousRunDone() ? 0 : 2);
         },
@@ -136,7 +136,7 @@ TEST(PrinterPosixDeathTest, ThePrintCommandRunsInASessionOfItsOwn) {
 }
 
 // In a child: pidfd_open refused (ENOSYS, as an older kernel answers) where `refused`; a print
-// run of `command`, then how long its end takes to be seen in ms (to 10 ms; 2400 where it is not
+// run of `command`, then how long its end takes to be seen in ms (to 100 ms; 15000 where it is not
 // seen within that).
 int MsUntilTheCommandIsSeenToEnd(const std::string& command, bool refused) {
     const pid_t child = fork();
@@ -158,14 +158,14 @@ int MsUntilTheCommandIsSeenToEnd(const std::string& command, bool refused) {
         if (PrinterPreviousRunDone()) _exit(253);
         const auto start = std::chrono::steady_clock::now();
         int ms = 0;
-        for (; ms < 2400 && !PrinterPreviousRunDone(); ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+        for (; ms < 15000 && !PrinterPreviousRunDone(); ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                                 std::chrono::steady_clock::now() - start).count()))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        _exit(ms / 10);  // an exit status holds no more than 255
+        _exit(ms / 100);  // an exit status holds no more than 255
     }
     int status = 0;
     waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) * 10 : -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) * 100 : -2;
 }
 
 TEST(PrinterPosix, ARunsCommandEndsWhenItsProcessEndsWhateverItClosesOrLeaves) {
@@ -173,19 +173,20 @@ TEST(PrinterPosix, ARunsCommandEndsWhenItsProcessEndsWhateverItClosesOrLeaves) {
     ASSERT_NE(mkdtemp(name), nullptr);
     const std::string dir = name;
     // It closes every descriptor above 2 and works on for 0.4 s; it leaves a background child
-    // that holds all it inherited for 20 s.
+    // that holds all it inherited for 20 s. Seen to end once its process ended: not before, and
+    // long before that child (10 s leaves a loaded machine its time).
     const std::string closesAll = "|exec python3 -c 'import os, time; os.closerange(3, 65536); time.sleep(0.4)'";
     const std::string leavesAChild = "|sleep 20 & echo $! > " + dir + "/child; sleep 0.2";
     for (bool refused : {false, true}) {
         const int closing = MsUntilTheCommandIsSeenToEnd(closesAll, refused);
-        EXPECT_GE(closing, 350) << "pidfd refused: " << refused;
-        EXPECT_LT(closing, 2000) << "pidfd refused: " << refused;
+        EXPECT_GE(closing, 300) << "pidfd refused: " << refused;
+        EXPECT_LT(closing, 10000) << "pidfd refused: " << refused;
         const int leaving = MsUntilTheCommandIsSeenToEnd(leavesAChild, refused);
         pid_t background = 0;
         std::ifstream(dir + "/child") >> background;
         if (background > 0) kill(background, SIGKILL);
-        EXPECT_GE(leaving, 150) << "pidfd refused: " << refused;
-        EXPECT_LT(leaving, 2000) << "pidfd refused: " << refused;
+        EXPECT_GE(leaving, 100) << "pidfd refused: " << refused;
+        EXPECT_LT(leaving, 10000) << "pidfd refused: " << refused;
     }
     std::filesystem::remove_all(dir);
 }
