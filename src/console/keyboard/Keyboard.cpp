@@ -110,19 +110,22 @@ void TakeAnswer(const std::uint8_t* answer, int length) {
     if (changed) PresenterLearnTheTerminal();
 }
 
-// Whether an answer may begin among queue.bytes[at, end): each begins ESC P or ESC [ ? (or >),
-// and an ESC or ESC [ at the end may yet become one. Where none can, the keys need no decoding
-// to be sure.
+// Whether an answer may begin at queue.bytes[i], before end: each begins ESC P or ESC [ ? (or >),
+// and an ESC or ESC [ at the end may yet become one.
+bool AnswerMayBeginAt(int i, int end) {
+    const std::uint8_t* const bytes = queue.bytes + i;
+    return bytes[0] == kEsc && (i + 1 == end || bytes[1] == 'P' ||
+                                (bytes[1] == '[' && (i + 2 == end || bytes[2] == '?' || bytes[2] == '>')));
+}
+
+// Whether an answer may begin among queue.bytes[at, end). Where none can, the keys need no
+// decoding to be sure.
 bool AnswerMayBeginIn(int at, int end) {
     for (const std::uint8_t* esc = queue.bytes + at;
          (esc = static_cast<const std::uint8_t*>(
               std::memchr(esc, kEsc, static_cast<std::size_t>(queue.bytes + end - esc)))) != nullptr;
-         ++esc) {
-        const int i = static_cast<int>(esc - queue.bytes);
-        if (i + 1 == end || queue.bytes[i + 1] == 'P' ||
-            (queue.bytes[i + 1] == '[' && (i + 2 == end || queue.bytes[i + 2] == '?' || queue.bytes[i + 2] == '>')))
-            return true;
-    }
+         ++esc)
+        if (AnswerMayBeginAt(static_cast<int>(esc - queue.bytes), end)) return true;
     return false;
 }
 
@@ -141,21 +144,23 @@ void TakeOutAnswers(int fresh) {
     if (!open && !AnswerMayBeginIn(from, last)) return;
     while (at < queue.head + queue.count) {
         const int end = queue.head + queue.count;
-        const DecodedKey whole = DecodeWhole(queue.bytes + at, end - at);
-        if (whole.status == DecodeStatus::kAnswer) {
-            TakeAnswer(queue.bytes + at, whole.length);
-            RemoveWaiting(at, whole.length);
-            continue;
-        }
-        const std::span<const std::uint8_t> rest(queue.bytes + at, static_cast<std::size_t>(end - at));
-        if (open && MayBeginAnswer(rest)) {
-            keyboard.held = end - at;
-            break;
-        }
-        // What came of an answer a key broke into (a link that let the key overtake it) is no key.
-        if (const int broken = BrokenAnswerLength(rest); broken > 0) {
-            RemoveWaiting(at, broken);
-            continue;
+        if (AnswerMayBeginAt(at, end)) {
+            const DecodedKey whole = DecodeWhole(queue.bytes + at, end - at);
+            if (whole.status == DecodeStatus::kAnswer) {
+                TakeAnswer(queue.bytes + at, whole.length);
+                RemoveWaiting(at, whole.length);
+                continue;
+            }
+            const std::span<const std::uint8_t> rest(queue.bytes + at, static_cast<std::size_t>(end - at));
+            if (open && MayBeginAnswer(rest)) {
+                keyboard.held = end - at;
+                break;
+            }
+            // What came of an answer a key broke into (a link that let it overtake) is no key.
+            if (const int broken = BrokenAnswerLength(rest); broken > 0) {
+                RemoveWaiting(at, broken);
+                continue;
+            }
         }
         const DecodedKey key = DecodeAt(at, end, false);
         if (key.status != DecodeStatus::kKey && key.status != DecodeStatus::kBreak) break;
