@@ -125,7 +125,7 @@ TEST_F(KeyboardTest, TheTerminalsAnswersAreNeverKeysWheneverAndHoweverTheyCome) 
     for (bool canAsk : {false, true}) {
         FakeTerminalReset();
         FakeTerminalCanAsk(canAsk);
-        if (canAsk) FakeTerminalDescribeAs(DescribeTerminal("screen"));  // no bce, the terminal's palette
+        if (canAsk) FakeTerminalDescribeAs(TerminfoDescribe("screen"));  // no bce, the terminal's palette
         TerminalAsk();
         EXPECT_EQ(FakeTerminalOutput(), "");
     }

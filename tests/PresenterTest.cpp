@@ -297,7 +297,7 @@ TEST_F(PresenterTest, TerminalsThatEraseInTheirOwnColoursAreDrawnCellForCell) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeTerminalReset();
-        FakeTerminalDescribeAs(DescribeTerminal(c.term));
+        FakeTerminalDescribeAs(TerminfoDescribe(c.term));
         FakeTerminalCanAsk(true);
         if (c.answer != nullptr) FakeTerminalFeed(c.answer);
         VirtualTerminalReset(25, 80, false);

@@ -15,7 +15,7 @@ std::string KeyFor(const TerminalInfo& info, std::uint8_t scanCode) {
     return "";
 }
 
-TEST(DescribeTerminal, BackColourEraseAndEchAsTheDatabaseHasThem) {
+TEST(TerminfoDescribe, BackColourEraseAndEchAsTheDatabaseHasThem) {
     struct Case {
         const char* term;
         bool bce, ech;
@@ -25,18 +25,18 @@ TEST(DescribeTerminal, BackColourEraseAndEchAsTheDatabaseHasThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
-        TerminalInfo info = DescribeTerminal(c.term);
+        TerminalInfo info = TerminfoDescribe(c.term);
         EXPECT_TRUE(info.described);
         EXPECT_EQ(info.backColourErase, c.bce);
         EXPECT_EQ(info.eraseCharacters, c.ech);
     }
 }
 
-TEST(DescribeTerminal, UnsetOrUnknownHasNoBackColourEraseAndNoKeys) {
+TEST(TerminfoDescribe, UnsetOrUnknownHasNoBackColourEraseAndNoKeys) {
     // Such a terminal may erase in its own colours: drawn as one that does.
     for (const char* term : {static_cast<const char*>(nullptr), "", "no-such-terminal-type"}) {
         SCOPED_TRACE(term ? term : "(unset)");
-        TerminalInfo info = DescribeTerminal(term);
+        TerminalInfo info = TerminfoDescribe(term);
         EXPECT_FALSE(info.described);
         EXPECT_FALSE(info.backColourErase);
         EXPECT_TRUE(info.eraseCharacters);
@@ -44,12 +44,12 @@ TEST(DescribeTerminal, UnsetOrUnknownHasNoBackColourEraseAndNoKeys) {
     }
 }
 
-TEST(DescribeTerminal, KeyStringsCarryTheirScanCodes) {
-    TerminalInfo xterm = DescribeTerminal("xterm-256color");
+TEST(TerminfoDescribe, KeyStringsCarryTheirScanCodes) {
+    TerminalInfo xterm = TerminfoDescribe("xterm-256color");
     EXPECT_EQ(KeyFor(xterm, kScanDown), "\x1bOB");  // terminfo has the application-mode arrows
     EXPECT_EQ(KeyFor(xterm, kScanPageDown), "\x1b[6~");
     EXPECT_EQ(KeyFor(xterm, kScanF3), "\x1bOR");
-    TerminalInfo linux = DescribeTerminal("linux");
+    TerminalInfo linux = TerminfoDescribe("linux");
     EXPECT_EQ(KeyFor(linux, kScanF3), "\x1b[[C");
     for (int i = 0; i < linux.keyCount; ++i) EXPECT_EQ(linux.keys[i].sequence[0], kEsc);
 }
@@ -80,12 +80,12 @@ TEST(TerminalKind, KittyIsKnownByItsEnvironmentOrItsAnswerAndThenHasNoBackColour
     EXPECT_TRUE(IsKitty("xterm-256color", "1"));
     EXPECT_FALSE(IsKitty("xterm-256color", nullptr));
     EXPECT_FALSE(IsKitty(nullptr, ""));
-    TerminalInfo info = DescribeTerminal("xterm-256color");
-    EXPECT_FALSE(TakeTerminalName(info, "XTerm(379)"));
+    TerminalInfo info = TerminfoDescribe("xterm-256color");
+    EXPECT_FALSE(ApplyTerminalName(info, "XTerm(379)"));
     EXPECT_TRUE(info.backColourErase);
-    EXPECT_TRUE(TakeTerminalName(info, "kitty(0.26.5)"));
+    EXPECT_TRUE(ApplyTerminalName(info, "kitty(0.26.5)"));
     EXPECT_FALSE(info.backColourErase);
-    EXPECT_FALSE(TakeTerminalName(info, "kitty(0.26.5)"));  // nothing more changes
+    EXPECT_FALSE(ApplyTerminalName(info, "kitty(0.26.5)"));  // nothing more changes
 }
 
 TEST(TerminalKind, GnuScreenIsKnownBySTYOrItsAnswerAndDrawsNoBackColourEraseNorChosenlessVgaColours) {
@@ -106,11 +106,11 @@ TEST(TerminalKind, GnuScreenIsKnownBySTYOrItsAnswerAndDrawsNoBackColourEraseNorC
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TerminalInfo info = DescribeTerminal("xterm-256color");
+        TerminalInfo info = TerminfoDescribe("xterm-256color");
         info.vgaColours = c.vga;
         info.coloursChosen = c.chosen;
         EXPECT_TRUE(AnswerMayTell(info));
-        EXPECT_EQ(TakeSecondaryAttributes(info, c.answer), c.changed);
+        EXPECT_EQ(ApplySecondaryAttributes(info, c.answer), c.changed);
         EXPECT_EQ(info.backColourErase, c.backColourErase);
         EXPECT_EQ(info.vgaColours, c.vgaAfter);
         EXPECT_EQ(AnswerMayTell(info), !c.changed);  // once known for screen, nothing more to ask

@@ -66,9 +66,9 @@ void FakeTerminalReset(int rows, int columns) {
 void FakeTerminalDescribeAs(const TerminalInfo& info) { description = info; }
 void FakeTerminalCanAsk(bool can) { canAsk = can; }
 bool TerminalCanAsk() { return canAsk; }
-bool TerminalTakeName(std::string_view name) { return TakeTerminalName(description, name); }
+bool TerminalTakeName(std::string_view name) { return ApplyTerminalName(description, name); }
 bool TerminalTakeSecondaryAttributes(int firstParameter) {
-    return TakeSecondaryAttributes(description, firstParameter);
+    return ApplySecondaryAttributes(description, firstParameter);
 }
 void TerminalAsk() {
     if (asked || !canAsk || !AnswerMayTell(description)) return;

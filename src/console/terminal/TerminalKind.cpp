@@ -24,23 +24,23 @@ bool IsGnuScreen(const char* sty) { return sty != nullptr && *sty != '\0'; }
 
 bool NamesKitty(std::string_view xtversion) { return xtversion.starts_with("kitty"); }
 
-void TakeGnuScreen(TerminalInfo& info) {
+void ApplyGnuScreen(TerminalInfo& info) {
     info.backColourErase = false;
     if (!info.coloursChosen) info.vgaColours = false;
     info.gnuScreen = true;
 }
 
-bool TakeTerminalName(TerminalInfo& info, std::string_view name) {
+bool ApplyTerminalName(TerminalInfo& info, std::string_view name) {
     if (!NamesKitty(name) || !info.backColourErase) return false;
     info.backColourErase = false;
     return true;
 }
 
-bool TakeSecondaryAttributes(TerminalInfo& info, int firstParameter) {
+bool ApplySecondaryAttributes(TerminalInfo& info, int firstParameter) {
     constexpr int kGnuScreen = 83;  // 'S'; tmux answers 84, 'T'
     if (firstParameter != kGnuScreen || info.gnuScreen) return false;
     const TerminalInfo before = info;
-    TakeGnuScreen(info);
+    ApplyGnuScreen(info);
     return info.backColourErase != before.backColourErase || info.vgaColours != before.vgaColours;
 }
 

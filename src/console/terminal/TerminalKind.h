@@ -29,12 +29,12 @@ bool IsGnuScreen(const char* sty);
 bool NamesKitty(std::string_view xtversion);
 // The description of GNU screen: no back-colour erase, and no 24-bit colours unless the user
 // chose them (LESEMICH_COLOURS=vga).
-void TakeGnuScreen(TerminalInfo& info);
+void ApplyGnuScreen(TerminalInfo& info);
 // What the name the terminal gives itself changes in its description; true where it did.
-bool TakeTerminalName(TerminalInfo& info, std::string_view name);
+bool ApplyTerminalName(TerminalInfo& info, std::string_view name);
 // What the first parameter of the secondary device attributes (83: GNU screen) changes in the
 // description; true where it did.
-bool TakeSecondaryAttributes(TerminalInfo& info, int firstParameter);
+bool ApplySecondaryAttributes(TerminalInfo& info, int firstParameter);
 // Whether an answer to the question could change the description: where it claims back-colour
 // erase, or 24-bit colours the user did not choose.
 bool AnswerMayTell(const TerminalInfo& info);

@@ -365,12 +365,12 @@ TerminalInfo& Description() {
         // tinfo does not check its allocations: the room they take is made sure of first (where
         // there is none, that is run-time error 203 as anywhere), and given back just before.
         ::operator delete(::operator new(kDescriptionRoom));
-        TerminalInfo described = DescribeTerminal(std::getenv("TERM"));
+        TerminalInfo described = TerminfoDescribe(std::getenv("TERM"));
         if (IsKitty(std::getenv("TERM"), std::getenv("KITTY_WINDOW_ID"))) described.backColourErase = false;
         const char* colours = std::getenv("LESEMICH_COLOURS");
         described.vgaColours = VgaColoursWanted(std::getenv("COLORTERM"), colours);
         described.coloursChosen = ColoursChosen(colours);
-        if (IsGnuScreen(std::getenv("STY"))) TakeGnuScreen(described);
+        if (IsGnuScreen(std::getenv("STY"))) ApplyGnuScreen(described);
         // the locale the program set at its start, as the environment has it
         described.charset = CharsetOfLocale(setlocale(LC_CTYPE, nullptr), nl_langinfo(CODESET));
         return described;
@@ -381,10 +381,10 @@ TerminalInfo& Description() {
 
 TerminalInfo TerminalDescribe() { return Description(); }
 
-bool TerminalTakeName(std::string_view name) { return TakeTerminalName(Description(), name); }
+bool TerminalTakeName(std::string_view name) { return ApplyTerminalName(Description(), name); }
 
 bool TerminalTakeSecondaryAttributes(int firstParameter) {
-    return TakeSecondaryAttributes(Description(), firstParameter);
+    return ApplySecondaryAttributes(Description(), firstParameter);
 }
 
 void TerminalAsk() {

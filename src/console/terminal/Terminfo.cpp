@@ -35,7 +35,7 @@ const char* PresentString(const char* name) {
 }
 }  // namespace
 
-TerminalInfo DescribeTerminal(const char* name) {
+TerminalInfo TerminfoDescribe(const char* name) {
     TerminalInfo info;
     info.backColourErase = false;  // an unknown terminal is drawn as one that erases in its own colours
     if (name == nullptr || *name == '\0') return info;

@@ -29,7 +29,7 @@ struct TerminalInfo {
 
 // The description of the terminal type `name` (TERM); null, empty or unknown: the defaults, but
 // without back-colour erase, which such a terminal may not do.
-TerminalInfo DescribeTerminal(const char* name);
+TerminalInfo TerminfoDescribe(const char* name);
 // Whether to draw in the PC's own colours: LESEMICH_COLOURS "vga" or "terminal" says so; else
 // (unset or any other value) where COLORTERM says the terminal takes 24-bit colour.
 bool VgaColoursWanted(const char* colorterm, const char* setting);
