@@ -307,7 +307,7 @@ TEST(LoadText, LinesBeforeAndAfterHoldAcrossEveryKindOfBlock) {
 }
 
 TEST(LoadText, ManyLinesAllKeptInOrder) {
-    const int count = 20000;  // more than one block of line records
+    const int count = 20000;  // more than one block of lines
     LoadTextFrom(NumberedText(count));
     Lines lines = StoredLines();
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(count));

@@ -92,7 +92,7 @@ void DrawLayout() {
     }
     ViewerInit();
     DrawLayout();
-    PresenterEndBelowScreen();  // a shell writes its prompt where the cursor stands, with no line end first
+    EndsBelowThePage();
     SetCursorShape(0);
     ShowPage();
 
@@ -110,6 +110,6 @@ void DrawLayout() {
 
     if (int error = CloseTextFile(textFile); error != 0) RuntimeError(error, ErrorPlace::kCloseText);
     SetCursorShape(1);
-    PresenterKeepLegendAtEnd();  // the screen stays as it is
+    EndsKeepingTheLegend();  // the screen stays as it is
     EndsExit(0);
 }

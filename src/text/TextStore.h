@@ -17,7 +17,7 @@ struct TextLine {
     std::uint8_t length;  // 0-80 bytes kept; past the last line, a mark
 };
 
-// The text file with its read buffer; opened and closed by the program, read by LoadText.
+// The text file with its read buffer; opened and closed by the program, read by LoadTextPart.
 struct TextFile {
     int descriptor = -1;
     bool atEnd = false;    // the file's end or a 0x1A was reached

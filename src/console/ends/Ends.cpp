@@ -7,6 +7,10 @@
 #include "console/screen/Screen.h"
 #include "console/terminal/Terminal.h"
 
+void EndsBelowThePage() { PresenterEndBelowScreen(); }
+
+void EndsKeepingTheLegend() { PresenterKeepLegendAtEnd(); }
+
 [[noreturn]] void EndsExit(int status) {
     PresentScreen();
     TerminalRestore();

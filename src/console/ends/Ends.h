@@ -4,6 +4,13 @@
 #include <cstdint>
 #include <span>
 
+// Where the ways out leave the cursor, chosen as the program goes on: once the page stands (and
+// a shell writes its prompt where the cursor stands, with no line end first) below it; before
+// that at the model's cursor. The presenter keeps the bytes that do it ready.
+void EndsBelowThePage();
+// The end that leaves the screen as it stands (ESC): on a terminal of 25 rows the legend too,
+// which every other end and every stop erase, since the shell's next line goes there.
+void EndsKeepingTheLegend();
 // Presents the screen, puts the terminal back as the user had it, and ends the program.
 [[noreturn]] void EndsExit(int status);
 // The same, with the ending's own words (a report, "^C"): once the page stands they go below it,

@@ -10,7 +10,7 @@ void KeyboardInit();
 // The last key code read: the command loop's, and the one a print run's end takes away.
 extern std::uint8_t lastKey;
 // Shows the screen and waits for a key: its character code, or 0 and at the next call its scan
-// code. At the end of input every call returns 27. A break (Ctrl-C or SIGINT), waiting or
+// code. At the end of input, once the keys that came before it are taken, every call returns 27. A break (Ctrl-C or SIGINT), waiting or
 // arriving before the key is returned, writes "^C" and a line end and ends the program with
 // status 255. The terminal's answers to the start's question are never keys, whenever they come
 // and however the link cut them: while the question is open (TerminalQuestionOpen), bytes that

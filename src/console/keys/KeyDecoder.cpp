@@ -1,4 +1,5 @@
-// Key sequences of xterm, VT220, the linux console, rxvt, tmux and screen, as PC scan codes.
+// Terminal bytes to PC keys: the sequences of xterm, VT220, the linux console, rxvt, tmux and
+// screen and the terminal's own key strings as scan codes, and its answers told from keys.
 #include "console/keys/KeyDecoder.h"
 
 #include <algorithm>

@@ -468,6 +468,14 @@ std::uint32_t PresentRowMoves(std::uint32_t written) {
     return showing;
 }
 
+// Nothing of what the terminal shows is known (at the start, after a resize, after the user had
+// it): its size read anew, everything drawn at the next update as at the start.
+void ForgetTheTerminal() {
+    terminal = {};
+    terminal.shown = RowPlaces(terminal.shownRows);  // this record's rows, not the new one's
+    terminal.size = TerminalGetSize();
+}
+
 // The restore moves the cursor to where the shell may write: the start of the first free row
 // below the page (row 24 on 25 rows, which the screen never uses; row 26 on taller terminals;
 // on 24 rows or fewer the terminal scrolls up one row for it), or before the page is drawn,
@@ -526,9 +534,7 @@ void UpdateRestoreBytes() {
 }  // namespace
 
 void PresenterInit() {
-    terminal = {};
-    terminal.shown = RowPlaces(terminal.shownRows);  // this record's rows, not the new one's
-    terminal.size = TerminalGetSize();
+    ForgetTheTerminal();
     choices = {};
     choices.info = TerminalDescribe();
     for (int byte = 0; byte < 256; ++byte) {
@@ -544,11 +550,7 @@ void PresenterInit() {
     UpdateRestoreBytes();
 }
 
-void PresenterRepaint() {
-    terminal.size = TerminalGetSize();
-    terminal.repaintAll = true;
-    terminal.cursorKnown = false;
-}
+void PresenterRepaint() { ForgetTheTerminal(); }
 
 void PresenterLearnTheTerminal() {
     const TerminalInfo before = choices.info;
@@ -566,12 +568,7 @@ void PresenterLearnTheTerminal() {
     terminal.compareAll = true;
 }
 
-void PresenterResume() {
-    PresenterRepaint();
-    terminal.started = false;
-    terminal.coloursKnown = terminal.visibilityKnown = terminal.alternateKnown = false;
-    terminal.regionTop = terminal.regionBottom = 0;
-}
+void PresenterResume() { ForgetTheTerminal(); }
 
 void PresenterEndBelowScreen() {
     choices.endBelow = true;

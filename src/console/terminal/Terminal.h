@@ -9,7 +9,7 @@
 
 constexpr int kTimedOut = -1;
 constexpr int kEndOfInput = -2;
-constexpr int kInterrupted = -3;  // a break or a resize arrived; ask TerminalTake*
+constexpr int kInterrupted = -3;  // a signal arrived (break, resize, stop, continue); ask TerminalTake*
 
 struct TerminalSize {
     int rows;

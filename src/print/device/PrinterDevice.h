@@ -13,7 +13,8 @@ int PrinterOpen();
 void PrinterRefuseIfSameAs(int descriptor);
 // A print run's start and end. A command printer is started afresh for each run and gets the end
 // of its input when the run ends, so that a spooler makes one job per run; a command that cannot
-// be started fails the run's bytes. Files and devices stay open from start to end.
+// be started fails the run's bytes. Files and devices stay open from start to end. A run starts
+// only once the one before is done (PrinterPreviousRunDone).
 void PrinterStartRun();
 void PrinterEndRun();
 // False while the command of an earlier run still runs (it may still write to a shared sink);

@@ -193,7 +193,6 @@ void PrinterRefuseIfSameAs(int descriptor) {
 
 void PrinterStartRun() {
     if (command.empty()) return;
-    ForgetCommand();                          // ended, or past its wait: no more looked after
     printer = StartCommand(command.c_str());  // -1: every byte fails
 }
 
