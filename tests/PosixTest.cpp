@@ -14,6 +14,7 @@
 #include <pty.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -22,6 +23,8 @@
 
 #include "console/terminal/Terminal.h"
 #include "print/device/PrinterDevice.h"
+#include "text/TextFile.h"
+#include "text/TextStore.h"
 
 namespace {
 // A pseudo-terminal of its own as standard input (not the controlling terminal); its other end.
@@ -106,6 +109,31 @@ TEST(TerminalPosix, TheModesAShellSetDuringAStopAreTheOnesRestoredAtTheEnd) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the modes before the stop were restored";
     close(master);
     close(slave);
+}
+
+// A load from a FIFO whose writer writes nothing, for half a second: how often the loader gave
+// way (LoadTextPart returned) to look at the keyboard. The exit status: 0 where it was at least
+// every 100 ms, whatever else the machine does.
+[[noreturn]] void LoadFromAStalledFifo() {
+    char name[] = "/tmp/lesemich-fifo-XXXXXX";
+    if (mkdtemp(name) == nullptr || chdir(name) != 0 || mkfifo("lesemich.dat", 0600) != 0) std::_Exit(90);
+    const int writer = open("lesemich.dat", O_RDWR | O_NONBLOCK);  // there, and silent
+    TextFile file;
+    const bool opened = OpenTextFile(file);
+    unlink("lesemich.dat");
+    rmdir(name);
+    if (writer < 0 || !opened) std::_Exit(91);
+    int returns = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
+        if (LoadTextPart(file) != LoadResult::kReading) std::_Exit(92);
+        ++returns;
+    }
+    std::_Exit(returns >= 5 ? 0 : 1);
+}
+
+TEST(TextDevicePosixDeathTest, AStalledTextGivesWayToTheKeyboardWhileItWaits) {
+    EXPECT_EXIT(LoadFromAStalledFifo(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PrinterPosixDeathTest, ThePrintCommandRunsInASessionOfItsOwn) {

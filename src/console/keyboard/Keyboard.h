@@ -10,11 +10,11 @@ void KeyboardInit();
 // The last key code read: the command loop's, and the one a print run's end takes away.
 extern std::uint8_t lastKey;
 // Shows the screen and waits for a key: its character code, or 0 and at the next call its scan
-// code. At the end of input, once the keys that came before it are taken, every call returns 27. A break (Ctrl-C or SIGINT), waiting or
-// arriving before the key is returned, writes "^C" and a line end and ends the program with
-// status 255. The terminal's answers to the start's question are never keys, whenever they come
-// and however the link cut them: while the question is open (TerminalQuestionOpen), bytes that
-// may begin one (a lone ESC too) wait until they are known to be keys.
+// code. At the end of input, once the keys that came before it are taken, every call returns 27. A break (Ctrl-C or
+// SIGINT), waiting or arriving before the key is returned, writes "^C" and a line end and ends the program with status
+// 255. The terminal's answers to the start's question are never keys, whenever they come and however the link cut them:
+// while the question is open (TerminalQuestionOpen), bytes that may begin one (a lone ESC too) wait until they are
+// known to be keys.
 std::uint8_t WaitKey();
 // What the terminal has is taken in, each byte with the time it came, so that keys typed while
 // the viewer is busy stay the keys typed; looked at only where a look is due (a signal came, or a
