@@ -5,7 +5,7 @@ SANITIZED_DIR ?= build-sanitized
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build sanitized run test fuzz install package clean format
+.PHONY: all build sanitized run test fuzz install package clean
 
 all: build
 
@@ -51,7 +51,3 @@ install: build
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZED_DIR) $(FUZZ_DIR)
-
-# The sources laid out as .clang-format says (tables keep their own layout between clang-format off and on).
-format:
-	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.c' 2>/dev/null)

@@ -14,7 +14,7 @@ DecodedKey Decode(std::string_view bytes, bool expired = false, std::span<const 
 
 struct Case {
     const char* bytes;
-    int scanCode;    // -1: a character key
+    int scanCode;  // -1: a character key
     int length = 0;  // 0: the whole input
 };
 
@@ -30,28 +30,22 @@ void Check(const Case& c, std::span<const TerminfoKey> terminalKeys = {}) {
 TEST(DecodeKey, CommandKeysAsEachTerminalSendsThem) {
     const Case cases[] = {
         // xterm, tmux, screen
-        {"\x1b[A", 0x48},
-        {"\x1b[B", 0x50},
-        {"\x1b[5~", 0x49},
-        {"\x1b[6~", 0x51},
-        {"\x1bOR", 0x3D},
+        {"\x1b[A", 0x48}, {"\x1b[B", 0x50}, {"\x1b[5~", 0x49}, {"\x1b[6~", 0x51}, {"\x1bOR", 0x3D},
         // cursor-key mode
-        {"\x1bOA", 0x48},
-        {"\x1bOB", 0x50},
+        {"\x1bOA", 0x48}, {"\x1bOB", 0x50},
         // linux console and VT220 F3, rxvt F3
-        {"\x1b[[C", 0x3D},
-        {"\x1b[13~", 0x3D},
+        {"\x1b[[C", 0x3D}, {"\x1b[13~", 0x3D},
     };
     for (const Case& c : cases) Check(c);
 }
 
 TEST(DecodeKey, OtherKeysGetTheirPcScanCodes) {
     const Case cases[] = {
-        {"\x1bOP", 0x3B},   {"\x1bOQ", 0x3C},   {"\x1bOS", 0x3E},   {"\x1b[15~", 0x3F}, {"\x1b[17~", 0x40},
-        {"\x1b[21~", 0x44}, {"\x1b[23~", 0x85}, {"\x1b[24~", 0x86}, {"\x1b[[A", 0x3B},  {"\x1b[[E", 0x3F},
-        {"\x1b[11~", 0x3B}, {"\x1b[C", 0x4D},   {"\x1b[D", 0x4B},   {"\x1b[H", 0x47},   {"\x1b[F", 0x4F},
-        {"\x1bOH", 0x47},   {"\x1bOF", 0x4F},   {"\x1b[1~", 0x47},  {"\x1b[4~", 0x4F},  {"\x1b[7~", 0x47},
-        {"\x1b[8~", 0x4F},  {"\x1b[2~", 0x52},  {"\x1b[3~", 0x53},  {"\x1b[Z", 0x0F},   {"\x1b[E", 0x4C},
+        {"\x1bOP", 0x3B}, {"\x1bOQ", 0x3C}, {"\x1bOS", 0x3E}, {"\x1b[15~", 0x3F}, {"\x1b[17~", 0x40},
+        {"\x1b[21~", 0x44}, {"\x1b[23~", 0x85}, {"\x1b[24~", 0x86}, {"\x1b[[A", 0x3B}, {"\x1b[[E", 0x3F},
+        {"\x1b[11~", 0x3B}, {"\x1b[C", 0x4D}, {"\x1b[D", 0x4B}, {"\x1b[H", 0x47}, {"\x1b[F", 0x4F},
+        {"\x1bOH", 0x47}, {"\x1bOF", 0x4F}, {"\x1b[1~", 0x47}, {"\x1b[4~", 0x4F}, {"\x1b[7~", 0x47},
+        {"\x1b[8~", 0x4F}, {"\x1b[2~", 0x52}, {"\x1b[3~", 0x53}, {"\x1b[Z", 0x0F}, {"\x1b[E", 0x4C},
     };
     for (const Case& c : cases) Check(c);
 }
@@ -59,17 +53,17 @@ TEST(DecodeKey, OtherKeysGetTheirPcScanCodes) {
 TEST(DecodeKey, ShiftWithCursorAndPagingKeysIsThePlainKey) {
     const Case cases[] = {
         {"\x1b[1;2A", 0x48}, {"\x1b[1;2B", 0x50}, {"\x1b[5;2~", 0x49}, {"\x1b[6;2~", 0x51},
-        {"\x1b[a", 0x48},    {"\x1b[b", 0x50},    {"\x1b[5$", 0x49},   {"\x1b[6$", 0x51},  // rxvt
+        {"\x1b[a", 0x48}, {"\x1b[b", 0x50}, {"\x1b[5$", 0x49}, {"\x1b[6$", 0x51},  // rxvt
     };
     for (const Case& c : cases) Check(c);
 }
 
 TEST(DecodeKey, OtherModifiedKeysGetThePcCodeOfTheCombination) {
     const Case cases[] = {
-        {"\x1b[1;2R", 0x56},  {"\x1bO2R", 0x56},  {"\x1b[13;2~", 0x56},                       // Shift-F3
-        {"\x1b[1;5R", 0x60},  {"\x1b[13^", 0x60}, {"\x1b[1;3R", 0x6A},                        // Ctrl-, Alt-F3
-        {"\x1b[1;5B", 0x91},  {"\x1bOb", 0x91},   {"\x1b[1;3B", 0xA0},  {"\x1b[1;9B", 0xA0},  // Ctrl-, Alt-Down
-        {"\x1b[5;5~", 0x84},  {"\x1b[6^", 0x76},  {"\x1b[1;7A", 0x98},  {"\x1b[1;6A", 0x8D},
+        {"\x1b[1;2R", 0x56}, {"\x1bO2R", 0x56}, {"\x1b[13;2~", 0x56},  // Shift-F3
+        {"\x1b[1;5R", 0x60}, {"\x1b[13^", 0x60}, {"\x1b[1;3R", 0x6A},                       // Ctrl-, Alt-F3
+        {"\x1b[1;5B", 0x91}, {"\x1bOb", 0x91}, {"\x1b[1;3B", 0xA0}, {"\x1b[1;9B", 0xA0},   // Ctrl-, Alt-Down
+        {"\x1b[5;5~", 0x84}, {"\x1b[6^", 0x76}, {"\x1b[1;7A", 0x98}, {"\x1b[1;6A", 0x8D},
         {"\x1b[24;5~", 0x8A}, {"\x1b[6@", 0x76},
     };
     for (const Case& c : cases) Check(c);
@@ -77,10 +71,14 @@ TEST(DecodeKey, OtherModifiedKeysGetThePcCodeOfTheCombination) {
 
 TEST(DecodeKey, UnknownBrokenAndAltKeysAreOneKeyThatNeverActs) {
     const Case cases[] = {
-        {"\x1b[99~", 0xFF},         {"\x1b[25~", 0xFF},     {"\x1b[2444443524;2~", 0xFF}, {"\x1b[1;99999999999A", 0xFF},
-        {"\x1b[200~", 0xFF},        {"\x1b[1;2;3A", 0xFF},  {"\x1b[?1;2X", 0xFF},         {"\x1bx", 0xFF},  // Alt-x
-        {"\x1b[1;\x1b[A", 0xFF, 4},  // broken off by the next ESC, which starts anew
-        {"\x1b[5\r", 0xFF, 3},      {"\x1bO\x7f", 0xFF, 2}, {"\x1b[[\x1b", 0xFF, 3},      {"\x1b[M", 0xFF},
+        {"\x1b[99~", 0xFF}, {"\x1b[25~", 0xFF}, {"\x1b[2444443524;2~", 0xFF}, {"\x1b[1;99999999999A", 0xFF},
+        {"\x1b[200~", 0xFF}, {"\x1b[1;2;3A", 0xFF}, {"\x1b[?1;2X", 0xFF},
+        {"\x1bx", 0xFF},                 // Alt-x
+        {"\x1b[1;\x1b[A", 0xFF, 4},      // broken off by the next ESC, which starts anew
+        {"\x1b[5\r", 0xFF, 3},
+        {"\x1bO\x7f", 0xFF, 2},
+        {"\x1b[[\x1b", 0xFF, 3},
+        {"\x1b[M", 0xFF},
     };
     for (const Case& c : cases) Check(c);
     std::string longSequence = "\x1b[" + std::string(40, '1');
@@ -111,10 +109,10 @@ TEST(DecodeKey, LoneEscapeWaitsThenIs27) {
 TEST(DecodeKey, EscapeBeforeAWholeSequenceIsThatKeyWithAlt) {
     // How terminals whose Alt sends ESC first send Alt with the command keys: none of them acts.
     const Case cases[] = {
-        {"\x1b\x1b[A", 0x98},           {"\x1b\x1b[B", 0xA0},    {"\x1b\x1b[6~", 0xA1}, {"\x1b\x1b[5~", 0x99},
-        {"\x1b\x1bOR", 0x6A},           {"\x1b\x1bOA", 0x98},    {"\x1b\x1b[[C", 0x6A}, {"\x1b\x1b[13~", 0x6A},
-        {"\x1b\x1bOs", 0xA1},           {"\x1b\x1b[1;5B", 0xA0},  // keypad PgDn; Ctrl-Down, Alt over Ctrl
-        {"\x1b\x1b[6~\x1b[B", 0xA1, 5},                           // the next key stays
+        {"\x1b\x1b[A", 0x98}, {"\x1b\x1b[B", 0xA0}, {"\x1b\x1b[6~", 0xA1}, {"\x1b\x1b[5~", 0x99},
+        {"\x1b\x1bOR", 0x6A}, {"\x1b\x1bOA", 0x98}, {"\x1b\x1b[[C", 0x6A}, {"\x1b\x1b[13~", 0x6A},
+        {"\x1b\x1bOs", 0xA1}, {"\x1b\x1b[1;5B", 0xA0},  // keypad PgDn; Ctrl-Down, Alt over Ctrl
+        {"\x1b\x1b[6~\x1b[B", 0xA1, 5},                    // the next key stays
         {"\x1b\x1b[99~", 0xFF},
     };
     for (const Case& c : cases) Check(c);
@@ -137,12 +135,12 @@ TEST(DecodeKey, OnlyBytesThatCameTogetherAreOneKey) {
         int charCode, scanCode, length;
     };
     const Timed cases[] = {
-        {"\x1b\x1b[6~", {0, 0, 0, 0, 0}, 0, 0xA1, 5},            // one write: Alt+PgDn
-        {"\x1b\x1b[6~", {0, 100, 100, 100, 100}, 0, 0xA1, 5},    // within the wait
-        {"\x1b\x1b[6~", {0, 1000, 1000, 1000, 1000}, 27, 0, 1},  // ESC, and PgDn a second later
-        {"\x1b[6~", {0, 0, 1000, 1000}, 0, 0xFF, 2},             // ESC [ cut off: a key that does not act
-        {"\x1b[6~", {0, 40, 80, 120}, 0, 0x51, 4},               // slow, but each byte within the wait
-        {"\x1b", {0}, 27, 0, 1},                                 // once the wait has passed (expired)
+        {"\x1b\x1b[6~", {0, 0, 0, 0, 0}, 0, 0xA1, 5},             // one write: Alt+PgDn
+        {"\x1b\x1b[6~", {0, 100, 100, 100, 100}, 0, 0xA1, 5},     // within the wait
+        {"\x1b\x1b[6~", {0, 1000, 1000, 1000, 1000}, 27, 0, 1},   // ESC, and PgDn a second later
+        {"\x1b[6~", {0, 0, 1000, 1000}, 0, 0xFF, 2},               // ESC [ cut off: a key that does not act
+        {"\x1b[6~", {0, 40, 80, 120}, 0, 0x51, 4},                 // slow, but each byte within the wait
+        {"\x1b", {0}, 27, 0, 1},                                    // once the wait has passed (expired)
         {"a\x1b", {0, 5000}, 'a', 0, 1},
     };
     for (const Timed& c : cases) {
@@ -179,8 +177,8 @@ TEST(DecodeKey, TheTerminalsAnswersAreNoKeys) {
         {"\x1b[?6", DecodeStatus::kPartial, 0},
         {"\x1b\x1b[?62;c", DecodeStatus::kKey, 1},  // an ESC key before an answer: the ESC alone
         {"\x1bP", DecodeStatus::kPartial, 0},
-        {"\x1bPx", DecodeStatus::kKey, 2},      // Alt-P, and then x
-        {"\x1b[?1;2X", DecodeStatus::kKey, 7},  // no answer of ours: an unknown key
+        {"\x1bPx", DecodeStatus::kKey, 2},            // Alt-P, and then x
+        {"\x1b[?1;2X", DecodeStatus::kKey, 7},        // no answer of ours: an unknown key
     };
     for (const Answer& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
@@ -191,13 +189,9 @@ TEST(DecodeKey, TheTerminalsAnswersAreNoKeys) {
         }
     }
     // Broken off by a new sequence, as where a key overtook it on the link: what came of it.
-    for (const auto& [bytes, length] : std::vector<std::pair<std::string, int>>{{"\x1bP>|XT\x1b[B", 6},
-                                                                                {"\x1b[?6\x1b", 4},
-                                                                                {"\x1b[>1;2\x1bOA", 6},
-                                                                                {"\x1b[?1;2X", 0},
-                                                                                {"\x1bP>|kit", 0},
-                                                                                {"\x1bPx\x1b", 0},
-                                                                                {"\x1b[?62;c\x1b", 0}}) {
+    for (const auto& [bytes, length] : std::vector<std::pair<std::string, int>>{
+             {"\x1bP>|XT\x1b[B", 6}, {"\x1b[?6\x1b", 4}, {"\x1b[>1;2\x1bOA", 6},
+             {"\x1b[?1;2X", 0}, {"\x1bP>|kit", 0}, {"\x1bPx\x1b", 0}, {"\x1b[?62;c\x1b", 0}}) {
         SCOPED_TRACE(testing::PrintToString(bytes));
         EXPECT_EQ(BrokenAnswerLength({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}), length);
     }
@@ -218,8 +212,8 @@ TEST(DecodeKey, KeypadInApplicationModeIsThePcKeypadWithNumLockOff) {
 TEST(DecodeKey, TheTerminalsOwnKeyStringsBesideTheBuiltInOnes) {
     const TerminfoKey keys[] = {{"\x1b!d", 0x50}, {"\x1b!pd", 0x51}, {"\x1b!F3", 0x3D}, {"\x1b[A", 0x48}};
     const Case cases[] = {
-        {"\x1b!d", 0x50}, {"\x1b!pd", 0x51},     {"\x1b!F3", 0x3D},     {"\x1b[A", 0x48},
-        {"\x1b[B", 0x50}, {"\x1b\x1b!pd", 0xA1}, {"\x1b\x1b!F3", 0x6A},  // with Alt sent as ESC first
+        {"\x1b!d", 0x50}, {"\x1b!pd", 0x51}, {"\x1b!F3", 0x3D}, {"\x1b[A", 0x48}, {"\x1b[B", 0x50},
+        {"\x1b\x1b!pd", 0xA1}, {"\x1b\x1b!F3", 0x6A},  // with Alt sent as ESC first
     };
     for (const Case& c : cases) Check(c, keys);
     // The start of one waits; once the wait is over it is one key that never acts.

@@ -50,10 +50,8 @@ TEST_F(KeyboardTest, ChunksAndGapsGiveTheKeysTyped) {
         FakeTerminalReset();
         KeyboardInit();
         for (const char* bytes : c.reads) {
-            if (bytes == nullptr)
-                FakeTerminalGap();
-            else
-                FakeTerminalFeed(bytes);
+            if (bytes == nullptr) FakeTerminalGap();
+            else FakeTerminalFeed(bytes);
         }
         EXPECT_EQ(Keys(static_cast<int>(c.keys.size())), c.keys);
     }
@@ -97,13 +95,9 @@ TEST_F(KeyboardTest, TheTerminalsAnswersAreNeverKeysWheneverAndHoweverTheyCome) 
         {"late, among keys", {{300, "a\x1bP>|kitty(1)\x1b\\\x1b[?62;4c"}, {310, "b"}}, false, {'a', 'b'}},
         {"later than the question stays open", {{2000, "\x1bP>|kitty(1)\x1b\\\x1b[?62;c"}}, false, {}},
         {"its ESC alone, the rest past the escape wait",
-         {{0, "\x1b"}, {150, "P>|kitty(1)\x1b\\\x1b[>1;4000;29c\x1b"}, {400, "[?62;c"}},
-         false,
-         {}},
+         {{0, "\x1b"}, {150, "P>|kitty(1)\x1b\\\x1b[>1;4000;29c\x1b"}, {400, "[?62;c"}}, false, {}},
         {"an ESC typed before answers cut after their ESC",
-         {{0, "\x1b"}, {300, "\x1b"}, {450, "[>1;2c\x1b[?62;c"}},
-         true,
-         {27}},
+         {{0, "\x1b"}, {300, "\x1b"}, {450, "[>1;2c\x1b[?62;c"}}, true, {27}},
         {"GNU screen by its secondary attributes", {{0, "\x1b[>83;40900;0c\x1b[?1;2c"}}, false, {}},
         {"tmux by its own", {{0, "\x1b[>84;0;0c\x1b[?1;2c"}}, true, {}},
     };
@@ -251,18 +245,12 @@ TEST_F(KeyboardTest, KeyWaitingSeesAnyPendingByteAndConsumesNothing) {
 }
 
 TEST_F(KeyboardTest, EscapeWaitComesFromEscdelay) {
-    struct Case {
-        const char* value;
-        int ms;
-    };
-    const Case cases[] = {{nullptr, 100}, {"25", 25},   {"0", 0},  {"1000", 1000}, {"1001", 100},
-                          {"-5", 100},    {"abc", 100}, {"", 100}, {"12ms", 100}};
+    struct Case { const char* value; int ms; };
+    const Case cases[] = {{nullptr, 100}, {"25", 25}, {"0", 0}, {"1000", 1000}, {"1001", 100},
+                          {"-5", 100}, {"abc", 100}, {"", 100}, {"12ms", 100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "unset");
-        if (c.value)
-            setenv("ESCDELAY", c.value, 1);
-        else
-            unsetenv("ESCDELAY");
+        if (c.value) setenv("ESCDELAY", c.value, 1); else unsetenv("ESCDELAY");
         FakeTerminalReset();
         KeyboardInit();
         FakeTerminalFeed("\x1b");

@@ -57,9 +57,7 @@ TEST(LineEndMask, EachEndIsMarkedApartFromTheOthers) {
         std::vector<std::uint8_t> bytes(kScanBytes);
         LineEnds want{0, 0, 0};
         for (int i = 0; i < kScanBytes; ++i) {
-            const std::uint8_t byte =
-                "\r\n\x1A"
-                "a"[(i + i / 16) % 4];
+            const std::uint8_t byte = "\r\n\x1A" "a"[(i + i / 16) % 4];
             bytes[static_cast<std::size_t>(i)] = byte;
             if (byte == '\r') want.cr |= std::uint64_t{1} << i;
             if (byte == '\n') want.lf |= std::uint64_t{1} << i;

@@ -16,32 +16,23 @@ TEST(MemoryRoom, AvailableMemoryFromMeminfo) {
 }
 
 TEST(MemoryRoom, CgroupRoomIsLimitLessUsagePlusCleanFileCache) {
-    struct Case {
-        const char* limit;
-        const char* usage;
-        const char* stat;
-        std::int64_t room;
-    };
+    struct Case { const char* limit; const char* usage; const char* stat; std::int64_t room; };
     const Case cases[] = {
         {"419430400\n", "104857600\n", "anon 90000000\ninactive_file 4096\nactive_file 8192\n", 314585088},  // v2
-        {"419430400\n", "104857600\n", "cache 1\ntotal_inactive_file 8192\n", 314580992},                    // v1
+        {"419430400\n", "104857600\n", "cache 1\ntotal_inactive_file 8192\n", 314580992},                   // v1
         // a text read twice: its cache on the active list, which the kernel still takes back
-        {"209715200\n", "199229440\n", "active_file 157286400\ninactive_file 0\n", 167772160},      // v2
-        {"209715200\n", "199229440\n", "active_file 1\ntotal_active_file 157286400\n", 167772160},  // v1
+        {"209715200\n", "199229440\n", "active_file 157286400\ninactive_file 0\n", 167772160},             // v2
+        {"209715200\n", "199229440\n", "active_file 1\ntotal_active_file 157286400\n", 167772160},        // v1
         // mapped, dirty and written-back cache is not room
-        {"209715200\n", "199229440\n",
-         "active_file 100\ninactive_file 100\nfile_mapped 50\nfile_dirty 20\n"
-         "file_writeback 10\n",
-         10485880},  // v2
-        {"209715200\n", "199229440\n",
-         "total_active_file 100\ntotal_inactive_file 100\ntotal_mapped_file 50\n"
-         "total_dirty 20\ntotal_writeback 10\n",
-         10485880},                                                                    // v1
+        {"209715200\n", "199229440\n", "active_file 100\ninactive_file 100\nfile_mapped 50\nfile_dirty 20\n"
+                                      "file_writeback 10\n", 10485880},                                            // v2
+        {"209715200\n", "199229440\n", "total_active_file 100\ntotal_inactive_file 100\ntotal_mapped_file 50\n"
+                                      "total_dirty 20\ntotal_writeback 10\n", 10485880},                          // v1
         {"209715200\n", "199229440\n", "active_file 10\nfile_mapped 50\n", 10485760},  // more mapped than cached
-        {"max\n", "104857600\n", "", -1},                                              // v2 without a limit
-        {"9223372036854771712\n", "272736256\n", "", -1},                              // v1 without a limit
-        {"1000\n", "5000\n", "", 0},                                                   // over its limit
-        {"", "", "", -1},                                                              // no such cgroup
+        {"max\n", "104857600\n", "", -1},                                      // v2 without a limit
+        {"9223372036854771712\n", "272736256\n", "", -1},                      // v1 without a limit
+        {"1000\n", "5000\n", "", 0},                                           // over its limit
+        {"", "", "", -1},                                                      // no such cgroup
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);

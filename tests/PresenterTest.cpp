@@ -189,17 +189,18 @@ TEST_F(PresenterTest, ModesAnEarlierProgramLeftAreResetFirst) {
     }
 }
 
+
 // Where the restore leaves the cursor, so that the shell's prompt never lands on the page: before
 // the page is drawn, where the next byte goes; once it stands, the start of the first free row.
 TEST_F(PresenterTest, RestoreLeavesTheCursorWhereTheShellWrites) {
     struct Case {
         const char* name;
         int rows;
-        bool page;  // the page stands: the ways out go below it
+        bool page;      // the page stands: the ways out go below it
         std::string text;
-        bool down;          // a Down first: the scroll region was set
-        int row, column;    // the cursor afterwards
-        int legendRow;      // where the legend stands afterwards, 0 where it is not shown
+        bool down;      // a Down first: the scroll region was set
+        int row, column;  // the cursor afterwards
+        int legendRow;  // where the legend stands afterwards, 0 where it is not shown
         bool atEsc = true;  // the end that keeps the screen; any other erases a legend on the last row
     };
     const std::string fullRow23 = NumberedText(22) + std::string(80, 'x') + "\r\n" + NumberedText(10, 24);
@@ -210,8 +211,7 @@ TEST_F(PresenterTest, RestoreLeavesTheCursorWhereTheShellWrites) {
         {"25 rows: row 24, which the screen never uses", 25, true, NumberedText(40), true, 24, 1, 25},
         {"25 rows, a held wrap: still row 24", 25, true, fullRow23, false, 24, 1, 25},
         {"25 rows, an end but ESC: row 24, the legend row erased", 25, true, NumberedText(40), true, 24, 1, 0, false},
-        {"25 rows before the page, an end but ESC: the legend stays", 25, false, NumberedText(5), false, 6, 1, 25,
-         false},
+        {"25 rows before the page, an end but ESC: the legend stays", 25, false, NumberedText(5), false, 6, 1, 25, false},
         {"30 rows: row 26, below the screen", 30, true, NumberedText(40), true, 26, 1, 25},
         {"24 rows: scrolled up one row, the last row", 24, true, NumberedText(40), true, 24, 1, 23},
         {"20 rows: scrolled up one row, the last row", 20, true, NumberedText(40), false, 20, 1, 0},
@@ -341,9 +341,7 @@ void StartEightBit() {
 
 TEST_F(PresenterTest, AnEightBitTerminalGetsNoControlBytesAndItsAlternateSetForLines) {
     StartEightBit();
-    std::string text =
-        "Gr\x81\xe1"
-        "e \xc9\xcd\xbb\r\n";  // "Grüße ╔═╗"
+    std::string text = "Gr\x81\xe1" "e \xc9\xcd\xbb\r\n";  // "Grüße ╔═╗"
     for (int byte = 0; byte < 256; ++byte) {
         if (byte == 7 || byte == 8 || byte == 10 || byte == 13 || byte == 0x1A) continue;  // those act
         text += static_cast<char>(byte);
@@ -356,9 +354,7 @@ TEST_F(PresenterTest, AnEightBitTerminalGetsNoControlBytesAndItsAlternateSetForL
         const auto byte = static_cast<std::uint8_t>(out[i]);
         ASSERT_FALSE(byte >= 0x80 && byte <= 0x9F) << "byte " << i << ": " << int{byte};
     }
-    EXPECT_NE(out.find("Gr\xfc\xdf"
-                       "e \x1b(0lqk"),
-              std::string::npos);
+    EXPECT_NE(out.find("Gr\xfc\xdf" "e \x1b(0lqk"), std::string::npos);
     VirtualTerminalFeed(out);
     ExpectTerminalShowsModel();
     // A line drawing glyph drawn last: the restore gives the terminal its own set back.
@@ -387,16 +383,10 @@ TEST_F(PresenterTest, AnEightBitTerminalLeftInItsLineDrawingSetShowsThePageCellF
 TEST_F(PresenterTest, PlainCellsBetweenLinesAreNeverWrittenAgainInTheLineDrawingSet) {
     // "╔b╗" becomes "╗b╔": the unchanged "b" between is passed over, not drawn as a line glyph.
     StartEightBit();
-    Write(
-        "\xc9"
-        "b"
-        "\xbb");
+    Write("\xc9" "b" "\xbb");
     Present();
     ConsoleGoto(1, 1);
-    Write(
-        "\xbb"
-        "b"
-        "\xc9");
+    Write("\xbb" "b" "\xc9");
     Present();
     ExpectTerminalShowsModel();
 }
@@ -460,27 +450,16 @@ TEST_F(PresenterTest, ScrollingAndPagingKeepTheTerminalEqualToTheModel) {
         int rows, columns;
         bool bce, ech, vga = false, erasesInColour = false;
     } terminals[] = {
-        {25, 80, true, true},
-        {24, 80, true, true},
-        {25, 120, true, true},
-        {20, 80, true, true},
-        {25, 60, true, true},
-        {30, 80, true, true},
-        {40, 120, true, false},
-        {25, 80, false, false},
-        {30, 80, false, false},
-        {25, 120, false, false},
-        {24, 100, false, true},
-        {25, 80, true, true, true},
-        {30, 120, false, false, true},
+        {25, 80, true, true},  {24, 80, true, true},   {25, 120, true, true}, {20, 80, true, true},
+        {25, 60, true, true},  {30, 80, true, true},   {40, 120, true, false},
+        {25, 80, false, false}, {30, 80, false, false}, {25, 120, false, false}, {24, 100, false, true},
+        {25, 80, true, true, true}, {30, 120, false, false, true},
         // tmux: no bce in terminfo, yet its erases take the current colours
-        {25, 100, false, true, false, true},
-        {25, 132, false, true, true, true},
-        {25, 80, false, true, false, true},
+        {25, 100, false, true, false, true}, {25, 132, false, true, true, true}, {25, 80, false, true, false, true},
     };
     for (auto [rows, columns, bce, ech, vga, erasesInColour] : terminals) {
-        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns) + (bce ? " bce" : "") + (ech ? " ech" : "") +
-                     (vga ? " vga" : "") + (erasesInColour ? " erases in colour" : ""));
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns) + (bce ? " bce" : "") +
+                     (ech ? " ech" : "") + (vga ? " vga" : "") + (erasesInColour ? " erases in colour" : ""));
         Start(rows, columns, bce, ech, vga, erasesInColour);
         std::string text;
         for (int n = 1; n <= 60; ++n) {
@@ -492,20 +471,15 @@ TEST_F(PresenterTest, ScrollingAndPagingKeepTheTerminalEqualToTheModel) {
         StartViewer(text);
         ConsoleCursorShape(14, 0);
         Present();
-        const char script[] =
-            "ddddduuPddDDDuuuuuuuuuuuuuuuuuuuuuuuuuuuuUdPPPPuuuuuuuuUUU"
-            "dddddddddddddddddddddddddddddddddddd";
+        const char script[] = "ddddduuPddDDDuuuuuuuuuuuuuuuuuuuuuuuuuuuuUdPPPPuuuuuuuuUUU"
+                              "dddddddddddddddddddddddddddddddddddd";
         for (const char* key = script; *key; ++key) {
             switch (*key) {
             case 'd': LineDown(); break;
             case 'u': LineUp(); break;
             case 'D': ShowPage(); break;
             case 'U': PageBack(); break;
-            case 'P':
-                ShowPage();
-                LineDown();
-                LineDown();
-                break;  // several commands, one update
+            case 'P': ShowPage(); LineDown(); LineDown(); break;  // several commands, one update
             }
             Present();
             ASSERT_EQ(VirtualTerminalErrors(), "") << (key - script);
@@ -554,12 +528,12 @@ TEST_F(PresenterTest, EachMoveOfTheCursorTakesItsShortestForm) {
         const char* bytes;
     };
     const Move moves[] = {
-        {5, 12, " b"},           // over one blank: written again
-        {5, 70, "\x1b[59Cb"},    // far along the row
-        {5, 3, "\r  b"},         // back: CR and the two cells
-        {6, 1, "\r\nb"},         // the next row's start
-        {6, 60, "\x1b[6;60Hb"},  // CR LF and CUF would be as long
-        {9, 1, "\x1b[9Hb"},      // further down
+        {5, 12, " b"},               // over one blank: written again
+        {5, 70, "\x1b[59Cb"},        // far along the row
+        {5, 3, "\r  b"},             // back: CR and the two cells
+        {6, 1, "\r\nb"},             // the next row's start
+        {6, 60, "\x1b[6;60Hb"},       // CR LF and CUF would be as long
+        {9, 1, "\x1b[9Hb"},           // further down
     };
     for (const Move& m : moves) {
         SCOPED_TRACE(testing::PrintToString(m.bytes));

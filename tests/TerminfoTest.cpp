@@ -20,7 +20,7 @@ TEST(TerminfoDescribe, BackColourEraseAndEchAsTheDatabaseHasThem) {
         const char* term;
         bool bce, ech;
     } cases[] = {
-        {"xterm-256color", true, true},  {"linux", true, true},   {"screen", false, false},
+        {"xterm-256color", true, true}, {"linux", true, true},  {"screen", false, false},
         {"tmux-256color", false, false}, {"vt100", false, false},
     };
     for (const Case& c : cases) {
@@ -57,14 +57,10 @@ TEST(TerminfoDescribe, KeyStringsCarryTheirScanCodes) {
 
 namespace {
 TEST(VgaColoursWanted, TheSettingChoosesElseColortermSaysWhetherTheTerminalTakes24Bits) {
-    struct Case {
-        const char* colorterm;
-        const char* setting;
-        bool vga;
-    };
+    struct Case { const char* colorterm; const char* setting; bool vga; };
     const Case cases[] = {
-        {"truecolor", nullptr, true}, {"24bit", nullptr, true},     {nullptr, nullptr, false},
-        {"yes", nullptr, false},      {"", nullptr, false},         {"truecolor", "terminal", false},
+        {"truecolor", nullptr, true}, {"24bit", nullptr, true}, {nullptr, nullptr, false},
+        {"yes", nullptr, false},      {"", nullptr, false},     {"truecolor", "terminal", false},
         {nullptr, "vga", true},       {"truecolor", "bogus", true}, {nullptr, "VGA", false},
     };
     for (const Case& c : cases) {
@@ -128,8 +124,8 @@ TEST(TerminalKind, TheWatchFindsTheLastAnswerHoweverTheReadsCutIt) {
         {"\x1bP>|kitty(0.26.5)\x1b\\\x1b[>1;4000;29c\x1b[?62;c", true, true},
         {"\x1b[>83;40900;0c", false, true},
         {"\x1b[B\x1b[6~q\x1bOA", false, false},  // keys: no answer
-        {"\x1bP>|a[?62;c\x1b\\", false, true},   // the name, not the attributes
-        {"\x1bP>|a\x1b[?62;c", true, true},      // an ESC other than ST's ends the name
+        {"\x1bP>|a[?62;c\x1b\\", false, true},  // the name, not the attributes
+        {"\x1bP>|a\x1b[?62;c", true, true},     // an ESC other than ST's ends the name
         {"\x1b[?1;2c", true, true},
     };
     for (const Case& c : cases) {

@@ -38,11 +38,7 @@ std::string LongLines(int count) {
 }
 
 TEST(LoadText, ReadsTheLineFormat) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        Lines lines;
-    };
+    struct Case { const char* name; std::string bytes; Lines lines; };
     const std::string eighty(80, 'x');
     const Case cases[] = {
         {"empty file", "", {""}},
@@ -56,13 +52,9 @@ TEST(LoadText, ReadsTheLineFormat) {
         {"last line without line end", "A\r\nB", {"A", "B"}},
         {"100 bytes keep 80", std::string(100, 'x') + "\r\nB\r\n", {eighty, "B"}},
         {"exactly 80", eighty + "\r\n", {eighty}},
-        {"0x1A after a line end",
-         "A\r\n\x1A"
-         "B\r\n",
-         {"A"}},
+        {"0x1A after a line end", "A\r\n\x1A" "B\r\n", {"A"}},
         // windows of a few lines each, then windows of many: every line of both kept
-        {"short lines, then empty ones",
-         [] {
+        {"short lines, then empty ones", [] {
              std::string bytes;
              for (int i = 0; i < 4; ++i) bytes += std::string(30, 'a') + "\r\n";
              for (int i = 0; i < 64; ++i) bytes += "\r\n";
@@ -74,29 +66,18 @@ TEST(LoadText, ReadsTheLineFormat) {
              lines.push_back("Z");
              return lines;
          }()},
-        {"0x1A after a long line's CR LF",
-         std::string(100, 'x') + "\r\n\x1A"
-                                 "B\r\n",
-         {eighty}},
-        {"0x1A inside a line",
-         "AB\x1A"
-         "A\r\n",
-         {"AB"}},
-        {"0x1A first",
-         "\x1A"
-         "A",
-         {""}},
-        {"0x1A in the skipped rest of a long line",
-         std::string(90, 'x') + "\x1A"
-                                "B",
-         {eighty}},
+        {"0x1A after a long line's CR LF", std::string(100, 'x') + "\r\n\x1A" "B\r\n", {eighty}},
+        {"0x1A inside a line", "AB\x1A" "A\r\n", {"AB"}},
+        {"0x1A first", "\x1A" "A", {""}},
+        {"0x1A in the skipped rest of a long line", std::string(90, 'x') + "\x1A" "B", {eighty}},
         {"0xFA line", "\xFA\r\nB", {"\xFA", "B"}},
         {"bytes kept as they are", "\x01\x07\x08\x09\x1B[2J\xC9\xCD\xBB", {"\x01\x07\x08\x09\x1B[2J\xC9\xCD\xBB"}},
         {"NUL kept", std::string("A\0B", 3), {std::string("A\0B", 3)}},
         // a long line among short ones, its end in a later 64-byte window than its start
-        {"short, long, short lines", "A\r\n" + std::string(150, 'x') + "\rB\rC\r\nD\r\n", {"A", eighty, "B", "C", "D"}},
-        {"short lines after a long one ending on CR",
-         std::string(60, 'y') + "\r\n" + std::string(90, 'x') + "\r" + std::string(40, 'z') + "\rB\r\n",
+        {"short, long, short lines", "A\r\n" + std::string(150, 'x') + "\rB\rC\r\nD\r\n",
+         {"A", eighty, "B", "C", "D"}},
+        {"short lines after a long one ending on CR", std::string(60, 'y') + "\r\n" + std::string(90, 'x') +
+                                                          "\r" + std::string(40, 'z') + "\rB\r\n",
          {std::string(60, 'y'), eighty, std::string(40, 'z'), "B"}},
     };
     for (const Case& c : cases) {
@@ -163,17 +144,11 @@ TEST(LoadText, ReadsEndingAnywhereAroundALineEndGiveTheLinesTheFormatSays) {
     // CR LF where the second one's own CR LF would stand: a look past a read's end takes it.
     const std::pair<const char*, std::string> firsts[] = {
         {"CR LF lines", std::string(62, 'a') + "\r\n"},  // read into the store itself
-        {"LF lines", std::string(63, 'a') + "\n"},       // read into the buffer
+        {"LF lines", std::string(63, 'a') + "\n"},        // read into the buffer
     };
     const std::pair<const char*, std::string> features[] = {
-        {"CR LF", "\r\n"},
-        {"CR", "\r"},
-        {"LF", "\n"},
-        {"LF CR", "\n\r"},
-        {"CR CR LF", "\r\r\n"},
-        {"0x1A", "\x1A"},
-        {"CR 0x1A", "\r\x1A"},
-        {"80-byte line", std::string(80, 'x') + "\r\n"},
+        {"CR LF", "\r\n"}, {"CR", "\r"}, {"LF", "\n"}, {"LF CR", "\n\r"}, {"CR CR LF", "\r\r\n"},
+        {"0x1A", "\x1A"}, {"CR 0x1A", "\r\x1A"}, {"80-byte line", std::string(80, 'x') + "\r\n"},
         {"81-byte line", std::string(81, 'x') + "\r"},
     };
     std::string lines;
@@ -189,8 +164,8 @@ TEST(LoadText, ReadsEndingAnywhereAroundALineEndGiveTheLinesTheFormatSays) {
                     std::vector<int> reads{kReadBufferSize, cut};
                     if (pause) reads.insert(reads.begin() + 1, kTextNotReady);
                     EXPECT_EQ(LoadTextFrom(text, reads), LoadResult::kLoaded);
-                    ASSERT_TRUE(ListHolds(FormatLines(text))) << firstName << ", " << featureName << ", second read "
-                                                              << cut << (pause ? " after a pause" : "");
+                    ASSERT_TRUE(ListHolds(FormatLines(text)))
+                        << firstName << ", " << featureName << ", second read " << cut << (pause ? " after a pause" : "");
                 }
             }
         }
@@ -227,27 +202,14 @@ TEST(LoadText, BuildsADoublyLinkedListClosedByOneEndMarker) {
 }
 
 TEST(LoadText, LineEndsAndEndOfTextAcrossAReadBoundary) {
-    struct Case {
-        const char* name;
-        std::string tail;
-        Lines after;
-    };
+    struct Case { const char* name; std::string tail; Lines after; };
     // The first read ends after a first line of 12,799 bytes (80 kept) and one byte more.
     const Case cases[] = {
         {"CR | LF is one line end", "\r|\nB\r\n", {"B"}},
         {"CR | CR LF is one empty line", "\r|\r\nB", {"", "B"}},
-        {"CR | 0x1A ends the text",
-         "\r|\x1A"
-         "B\r\n",
-         {}},
-        {"x | 0x1A ends the line and the text",
-         "x|\x1A"
-         "B",
-         {}},
-        {"CR LF | 0x1A",
-         "\r\n|\x1A"
-         "B",
-         {}},
+        {"CR | 0x1A ends the text", "\r|\x1A" "B\r\n", {}},
+        {"x | 0x1A ends the line and the text", "x|\x1A" "B", {}},
+        {"CR LF | 0x1A", "\r\n|\x1A" "B", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -410,8 +372,8 @@ TEST(LoadText, LinesBeyondTheMemoryTheSystemCanGiveAreRefused) {
 TEST(LoadText, TightRoomLoadsWhatFitsAndAsksAgainSooner) {
     // 24 MB of room: 8 MB beside the margin, four blocks' worth before the next look, which finds none.
     const std::string text = LongLines(125000);  // five blocks of lines
-    for (auto [later, result] :
-         {std::pair{std::int64_t{17} << 20, LoadResult::kNoMemory}, {std::int64_t{24} << 20, LoadResult::kLoaded}}) {
+    for (auto [later, result] : {std::pair{std::int64_t{17} << 20, LoadResult::kNoMemory},
+                                 {std::int64_t{24} << 20, LoadResult::kLoaded}}) {
         FakeTextDeviceReset();
         FakeMemoryRoom(24 << 20, later);
         EXPECT_EQ(LoadTextFrom(text), result);

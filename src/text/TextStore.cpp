@@ -57,10 +57,10 @@ struct Store {
     std::uint8_t* regionEnd = nullptr;
     std::size_t nextBlockBytes = kFirstBlockBytes;
     std::size_t smallBlocksTaken = 0;
-    std::int64_t allowance = 0;            // bytes that may be cut before the room is asked for again
+    std::int64_t allowance = 0;  // bytes that may be cut before the room is asked for again
     std::uint8_t* blockEnd = nullptr;      // the end of the block the lines go into
     std::uint8_t* populatedEnd = nullptr;  // its pages are the program's up to here
-    bool populates = true;                 // the kernel hands out pages ahead when asked (MADV_POPULATE_WRITE)
+    bool populates = true;  // the kernel hands out pages ahead when asked (MADV_POPULATE_WRITE)
 };
 Store store;
 
@@ -88,12 +88,9 @@ std::uint8_t* CutBlock() {
     if (store.allowance < static_cast<std::int64_t>(bytes)) {
         const std::int64_t room = MemoryRoom();
         const std::int64_t spare = room - kMemoryMargin;
-        if (room < 0)
-            store.allowance = kMostBetweenLooks;  // the room cannot be told
-        else if (spare < static_cast<std::int64_t>(bytes))
-            return nullptr;
-        else
-            store.allowance = std::min(kMostBetweenLooks, spare);
+        if (room < 0) store.allowance = kMostBetweenLooks;  // the room cannot be told
+        else if (spare < static_cast<std::int64_t>(bytes)) return nullptr;
+        else store.allowance = std::min(kMostBetweenLooks, spare);
     }
     if (static_cast<std::size_t>(store.regionEnd - store.regionNext) < bytes && !ReserveRegion(kRegionBytes) &&
         !ReserveRegion(kBigBlockBytes))
@@ -116,7 +113,8 @@ std::uint8_t* CutBlock() {
 // the request otherwise (unknown to an older kernel, or not allowed), pages come by faults.
 bool Populate(const std::uint8_t* upTo) {
     while (store.populates && store.populatedEnd < upTo && store.populatedEnd < store.blockEnd) {
-        const std::size_t step = std::min(kPopulateStep, static_cast<std::size_t>(store.blockEnd - store.populatedEnd));
+        const std::size_t step =
+            std::min(kPopulateStep, static_cast<std::size_t>(store.blockEnd - store.populatedEnd));
 #ifdef MADV_POPULATE_WRITE
         int result;
         do result = madvise(store.populatedEnd, step, MADV_POPULATE_WRITE);
@@ -135,7 +133,7 @@ bool Populate(const std::uint8_t* upTo) {
 void WriteHead(std::uint8_t* at, unsigned back, unsigned length) {
     // as TextLine{back, length}, in one store
     const auto head = static_cast<std::uint16_t>(std::endian::native == std::endian::little ? back | length << 8
-                                                                                            : length | back << 8);
+                                                                                           : length | back << 8);
     static_assert(sizeof head == kHeadBytes && offsetof(TextLine, back) == 0 && offsetof(TextLine, length) == 1);
     std::memcpy(at, &head, kHeadBytes);
 }
@@ -167,12 +165,12 @@ constexpr int kReadWaitMs = 20;  // a read that can wait gives way to the keyboa
 constexpr std::uint8_t kCtrlCByte = 0x03;
 
 struct Reader {
-    std::uint8_t* line = nullptr;   // the place of the line being read: its head, then its bytes
+    std::uint8_t* line = nullptr;  // the place of the line being read: its head, then its bytes
     unsigned back = kNoLineBefore;  // its head's back
-    int carried = 0;                // its bytes kept from earlier reads, waiting in the buffer before the read's place
-    bool afterCr = false;           // the last byte read was a CR: an LF first in the next read is its line end
-    bool nextInPlace = true;        // the next read may go into the store itself (ReadPlace)
-    bool shortLines = true;         // the last read grew the store by more than 3/4 of its bytes: short lines
+    int carried = 0;       // its bytes kept from earlier reads, waiting in the buffer before the read's place
+    bool afterCr = false;  // the last byte read was a CR: an LF first in the next read is its line end
+    bool nextInPlace = true;  // the next read may go into the store itself (ReadPlace)
+    bool shortLines = true;   // the last read grew the store by more than 3/4 of its bytes: short lines
     bool textIsTerminal = false;
 };
 Reader reader;
@@ -260,13 +258,13 @@ template <class T>
 // One read being taken in, window by window: where its bytes are, the line whose head is written
 // next and the line being read.
 struct Taking {
-    std::uint8_t* bytes;       // the read's bytes: in the store at the line's bytes, or in the buffer
-    int got;                   // how many
-    bool inPlace;              // bytes stands in the store, where lines may stay as they were read
-    std::uint8_t* buffer;      // where the rest of the read goes once a line cannot stay
-    std::uint8_t* line;        // where the next head goes
-    unsigned back;             // the kept length of the line before, for that head
-    const std::uint8_t* from;  // where the line being read begins
+    std::uint8_t* bytes;  // the read's bytes: in the store at the line's bytes, or in the buffer
+    int got;              // how many
+    bool inPlace;         // bytes stands in the store, where lines may stay as they were read
+    std::uint8_t* buffer;       // where the rest of the read goes once a line cannot stay
+    std::uint8_t* line;         // where the next head goes
+    unsigned back;              // the kept length of the line before, for that head
+    const std::uint8_t* from;   // where the line being read begins
 };
 
 // The line ends at bytes + at: its bytes copied where they are not in place already. The first
@@ -380,7 +378,7 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
 // where a 0x1A ended the text; false in `roomy` where memory ran out.
 template <LineEnds (*FindEnds)(const std::uint8_t*)>
 [[gnu::always_inline]] inline bool TakeReadWith(std::uint8_t* bytes, int got, bool inPlace, std::uint8_t* buffer,
-                                                bool& roomy) {
+                                             bool& roomy) {
     Taking t{bytes, got, inPlace, buffer, reader.line, reader.back, bytes - reader.carried};
     std::uint64_t crBefore = reader.afterCr;  // a CR just before the window
     const std::uint8_t* const lineBefore = t.line;
@@ -447,7 +445,7 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
 
 #if defined(LESEMICH_SCAN_AVX2)
 [[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] bool TakeReadAvx2(std::uint8_t* bytes, int got, bool inPlace,
-                                                                  std::uint8_t* buffer, bool& roomy) {
+                                                        std::uint8_t* buffer, bool& roomy) {
     return TakeReadWith<LineEndsAvx2>(bytes, got, inPlace, buffer, roomy);
 }
 #endif
@@ -495,8 +493,8 @@ std::span<const std::uint8_t> LineText(const TextLine* line) {
 }
 
 const TextLine* LineAfter(const TextLine* line) {
-    const auto* after =
-        reinterpret_cast<const TextLine*>(reinterpret_cast<const std::uint8_t*>(line) + kHeadBytes + line->length);
+    const auto* after = reinterpret_cast<const TextLine*>(reinterpret_cast<const std::uint8_t*>(line) + kHeadBytes +
+                                                          line->length);
     if (after->length == kEnd) return nullptr;
     if (after->length == kJump)
         std::memcpy(&after, reinterpret_cast<const std::uint8_t*>(after) + kHeadBytes, kPointerBytes);

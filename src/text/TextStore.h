@@ -34,7 +34,7 @@ extern const TextLine* lastLine;  // the end marker, once the text is loaded
 std::span<const std::uint8_t> LineText(const TextLine* line);
 const TextLine* LineAfter(const TextLine* line);   // null only after the end marker
 const TextLine* LineBefore(const TextLine* line);  // null only before the first line
-void TextStoreInit();                              // gives back the lines of an earlier load
+void TextStoreInit();  // gives back the lines of an earlier load
 
 // kReading: a read request was made and more may follow (a break can be looked for meanwhile);
 // kBreak: the text is the terminal itself and a Ctrl-C came in among its bytes.

@@ -6,8 +6,8 @@
 
 constexpr int kPageRows = 23;
 
-extern const TextLine* topLine;   // the line on row 1
-extern const TextLine* nextLine;  // the line below the last one shown; the end marker where the text ends
+extern const TextLine* topLine;    // the line on row 1
+extern const TextLine* nextLine;   // the line below the last one shown; the end marker where the text ends
 extern std::uint16_t shownCount;  // window rows in use, 23 when the window is full
 
 void ViewerInit();  // the first line on top, the window counted full

@@ -14,9 +14,9 @@ int pauses = 0;
 int openError = 0;
 bool failEvery = false;
 std::set<int> failing;
-std::map<int, int> busy;                                  // byte number -> tries refused
+std::map<int, int> busy;  // byte number -> tries refused
 std::map<int, std::pair<std::string, std::string>> keys;  // bytes at once, bytes after a pause
-int offered = 0;  // bytes offered; a write after a pause tries the same byte again
+int offered = 0;        // bytes offered; a write after a pause tries the same byte again
 bool retrying = false;
 int runsStarted = 0;
 int runsEnded = 0;

@@ -26,18 +26,18 @@ void FakeTerminalAdvance(int ms);
 // within its timeout (the clock then at ms).
 void FakeTerminalFeedAt(std::int64_t ms, std::string_view bytes);
 void FakeTerminalEnd();
-void FakeTerminalBreak();                        // a SIGINT, reported at the next read
-void FakeTerminalSignalBreak();                  // a SIGINT arriving now
+void FakeTerminalBreak();              // a SIGINT, reported at the next read
+void FakeTerminalSignalBreak();        // a SIGINT arriving now
 void FakeTerminalResize(int rows, int columns);  // a SIGWINCH, reported at the next read
-void FakeTerminalStop();                         // a SIGTSTP, reported at the next read
-void FakeTerminalContinue();                     // a SIGCONT after a stop from outside, reported at the next read
+void FakeTerminalStop();       // a SIGTSTP, reported at the next read
+void FakeTerminalContinue();   // a SIGCONT after a stop from outside, reported at the next read
 // TerminalSuspend writes the restore bytes to the output and counts; continued at once.
 int FakeTerminalSuspensions();
 int FakeTerminalResumptions();  // TerminalResume calls
 // From now on (counting afresh) a look at the input is due only at every n-th asking (0: always),
 // as if that much time had passed between.
 void FakeTerminalLookDueEvery(int n);
-int FakeTerminalReads();                  // TerminalRead calls
+int FakeTerminalReads();  // TerminalRead calls
 const std::string& FakeTerminalOutput();  // every byte written so far
 int FakeTerminalWrites();                 // the number of writes
 std::string FakeTerminalTakeOutput();     // the output since the last take

@@ -27,7 +27,7 @@ int VirtualTerminalCursorColumn();
 bool VirtualTerminalCursorVisible();
 bool VirtualTerminalAutowrap();
 int VirtualTerminalBells();
-int VirtualTerminalScrollback();              // rows scrolled off the terminal's top into its scrollback
+int VirtualTerminalScrollback();  // rows scrolled off the terminal's top into its scrollback
 int VirtualTerminalAnsiColour(int pcColour);  // the SGR colour number (0-15) a PC colour shows as
 const std::string& VirtualTerminalErrors();
 // Empty when the terminal shows the screen model cell for cell, colours included (rows placed

@@ -11,7 +11,7 @@
 // the reads come as FakeTextDeviceReadLengths has them.
 LoadResult LoadTextFrom(std::string_view bytes);
 LoadResult LoadTextFrom(std::string_view bytes, std::vector<int> readLengths);
-std::vector<std::string> StoredLines();  // the line list's texts, the end marker left out
+std::vector<std::string> StoredLines();     // the line list's texts, the end marker left out
 // The lines of a text as a plain byte-by-byte reading of the format gives them: CR, LF or CR LF
 // end a line, 80 bytes are kept, 0x1A ends all.
 std::vector<std::string> FormatLines(std::string_view bytes);

@@ -30,8 +30,8 @@ struct Queue {
 };
 
 struct Keyboard {
-    int keysKnown = 0;         // bytes from head on told to be whole keys, no answer among them
-    int held = 0;              // bytes at the queue's end that may begin an answer: no key while the question is open
+    int keysKnown = 0;  // bytes from head on told to be whole keys, no answer among them
+    int held = 0;       // bytes at the queue's end that may begin an answer: no key while the question is open
     bool walkStopped = false;  // the last look for answers stopped at keysKnown, short of the end
     bool inputEnded = false;
     bool breakWaiting = false;  // a SIGINT came, or a Ctrl-C was read: it ends the program before any key
@@ -103,8 +103,8 @@ int FirstParameter(const std::uint8_t* digits) {
 void TakeAnswer(const std::uint8_t* answer, int length) {
     bool changed = false;
     if (answer[1] == 'P')
-        changed = TerminalTakeName(
-            std::string_view(reinterpret_cast<const char*>(answer + 4), static_cast<std::size_t>(length - 6)));
+        changed = TerminalTakeName(std::string_view(reinterpret_cast<const char*>(answer + 4),
+                                                    static_cast<std::size_t>(length - 6)));
     else if (answer[2] == '>')
         changed = TerminalTakeSecondaryAttributes(FirstParameter(answer + 3));
     if (changed) PresenterLearnTheTerminal();
@@ -233,8 +233,7 @@ int ReadTerminal(int timeoutMs) {
     // many keys is not moved for every key taken.
     if (queue.head > 0 && (queue.count == 0 || queue.head + queue.count > kQueueSize - kSpillRead)) {
         std::memmove(queue.bytes, queue.bytes + queue.head, static_cast<std::size_t>(queue.count));
-        std::memmove(queue.arrived, queue.arrived + queue.head,
-                     static_cast<std::size_t>(queue.count) * sizeof queue.arrived[0]);
+        std::memmove(queue.arrived, queue.arrived + queue.head, static_cast<std::size_t>(queue.count) * sizeof queue.arrived[0]);
         queue.head = 0;
     }
     const bool full = QueueFull();
@@ -280,7 +279,8 @@ void TakeInAvailable() {
 
 // The escape wait left for the first keys bytes waiting: it counts from the last that came.
 int EscapeWaitLeft(int keys) {
-    const std::int64_t left = queue.arrived[queue.head + keys - 1] + keyboard.escapeDelayMs - TerminalClockMs();
+    const std::int64_t left =
+        queue.arrived[queue.head + keys - 1] + keyboard.escapeDelayMs - TerminalClockMs();
     return static_cast<int>(std::clamp<std::int64_t>(left, 0, keyboard.escapeDelayMs));
 }
 

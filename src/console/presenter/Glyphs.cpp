@@ -22,69 +22,31 @@ bool InLatin9(char32_t c) {
 // The VT100 alternate-set letter that draws a glyph, or 0. Double lines are drawn single.
 char AlternateLetter(char32_t c) {
     switch (c) {
-    case 0x2500:
-    case 0x2550: return 'q';  // horizontal
-    case 0x2502:
-    case 0x2551: return 'x';  // vertical
-    case 0x250C:
-    case 0x2552:
-    case 0x2553:
-    case 0x2554: return 'l';
-    case 0x2510:
-    case 0x2555:
-    case 0x2556:
-    case 0x2557: return 'k';
-    case 0x2514:
-    case 0x2558:
-    case 0x2559:
-    case 0x255A: return 'm';
-    case 0x2518:
-    case 0x255B:
-    case 0x255C:
-    case 0x255D: return 'j';
-    case 0x251C:
-    case 0x255E:
-    case 0x255F:
-    case 0x2560: return 't';
-    case 0x2524:
-    case 0x2561:
-    case 0x2562:
-    case 0x2563: return 'u';
-    case 0x252C:
-    case 0x2564:
-    case 0x2565:
-    case 0x2566: return 'w';
-    case 0x2534:
-    case 0x2567:
-    case 0x2568:
-    case 0x2569: return 'v';
-    case 0x253C:
-    case 0x256A:
-    case 0x256B:
-    case 0x256C: return 'n';
-    case 0x2591:
-    case 0x2592:
-    case 0x2593: return 'a';  // shades: the checker board
-    case 0x2588:
-    case 0x25A0: return '0';  // solid block
-    case 0x2666: return '`';  // diamond
-    case 0x2022:
-    case 0x2219:
-    case 0x00B7: return '~';  // bullet
-    case 0x00B0: return 'f';  // degree
-    case 0x00B1: return 'g';  // plus-minus
+    case 0x2500: case 0x2550: return 'q';  // horizontal
+    case 0x2502: case 0x2551: return 'x';  // vertical
+    case 0x250C: case 0x2552: case 0x2553: case 0x2554: return 'l';
+    case 0x2510: case 0x2555: case 0x2556: case 0x2557: return 'k';
+    case 0x2514: case 0x2558: case 0x2559: case 0x255A: return 'm';
+    case 0x2518: case 0x255B: case 0x255C: case 0x255D: return 'j';
+    case 0x251C: case 0x255E: case 0x255F: case 0x2560: return 't';
+    case 0x2524: case 0x2561: case 0x2562: case 0x2563: return 'u';
+    case 0x252C: case 0x2564: case 0x2565: case 0x2566: return 'w';
+    case 0x2534: case 0x2567: case 0x2568: case 0x2569: return 'v';
+    case 0x253C: case 0x256A: case 0x256B: case 0x256C: return 'n';
+    case 0x2591: case 0x2592: case 0x2593: return 'a';  // shades: the checker board
+    case 0x2588: case 0x25A0: return '0';               // solid block
+    case 0x2666: return '`';                            // diamond
+    case 0x2022: case 0x2219: case 0x00B7: return '~';  // bullet
+    case 0x00B0: return 'f';                            // degree
+    case 0x00B1: return 'g';                            // plus-minus
     case 0x2264: return 'y';
     case 0x2265: return 'z';
     case 0x03C0: return '{';  // pi
     case 0x00A3: return '}';  // pound
-    case 0x2192:
-    case 0x25BA: return '+';  // right arrows
-    case 0x2190:
-    case 0x25C4: return ',';  // left arrows
-    case 0x2193:
-    case 0x25BC: return '.';  // down arrows
-    case 0x2191:
-    case 0x25B2: return '-';  // up arrows
+    case 0x2192: case 0x25BA: return '+';  // right arrows
+    case 0x2190: case 0x25C4: return ',';  // left arrows
+    case 0x2193: case 0x25BC: return '.';  // down arrows
+    case 0x2191: case 0x25B2: return '-';  // up arrows
     default: return 0;
     }
 }

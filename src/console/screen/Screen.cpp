@@ -35,8 +35,8 @@ struct Model {
 struct Changes {
     std::array<RowMove, kKeptRowMoves> rowMoves{};
     int rowMoveCount = 0;
-    bool rowMovesLost = false;        // more moves than kept: the rows are compared instead
-    std::uint32_t changedRows = ~0u;  // bit r - 1: row r changed
+    bool rowMovesLost = false;         // more moves than kept: the rows are compared instead
+    std::uint32_t changedRows = ~0u;   // bit r - 1: row r changed
     // bit r - 1: row r's cells were set in place; the bits of rows moved across the whole width
     // move with them
     std::uint32_t writtenRows = ~0u;
@@ -68,9 +68,7 @@ void BlankRow(int row) {
 }
 
 // The window's part of row `from` copied to row `to`.
-void CopyRow(int from, int to) {
-    std::copy(&At(from, model.window.left), &At(from, model.window.right) + 1, &At(to, model.window.left));
-}
+void CopyRow(int from, int to) { std::copy(&At(from, model.window.left), &At(from, model.window.right) + 1, &At(to, model.window.left)); }
 
 void NoteRowMove(int top, int bottom, int count) {
     // A terminal moves whole rows only; a narrower window is left to the cell comparison.
@@ -87,8 +85,7 @@ void NoteRowMove(int top, int bottom, int count) {
 void MoveRowsUp(int top) {
     const std::uint32_t moved = RowsMask(top, model.window.bottom);
     if (WholeWidth()) {
-        std::rotate(model.cells.begin() + top - 1, model.cells.begin() + top,
-                    model.cells.begin() + model.window.bottom);
+        std::rotate(model.cells.begin() + top - 1, model.cells.begin() + top, model.cells.begin() + model.window.bottom);
         changes.writtenRows = (changes.writtenRows & ~moved) | ((changes.writtenRows & moved) >> 1 & moved);
         RowsChanged(top, model.window.bottom);
     } else {
@@ -102,8 +99,7 @@ void MoveRowsUp(int top) {
 void MoveRowsDown(int top) {
     const std::uint32_t moved = RowsMask(top, model.window.bottom);
     if (WholeWidth()) {
-        std::rotate(model.cells.begin() + top - 1, model.cells.begin() + model.window.bottom - 1,
-                    model.cells.begin() + model.window.bottom);
+        std::rotate(model.cells.begin() + top - 1, model.cells.begin() + model.window.bottom - 1, model.cells.begin() + model.window.bottom);
         changes.writtenRows = (changes.writtenRows & ~moved) | ((changes.writtenRows & moved) << 1 & moved);
         RowsChanged(top, model.window.bottom);
     } else {
@@ -219,7 +215,9 @@ void ConsoleWrite(std::span<const std::uint8_t> bytes) {
             continue;
         }
         switch (byte) {
-        case 7: ++model.bells; break;
+        case 7:
+            ++model.bells;
+            break;
         case 8:
             if (model.cursorColumn > 1) --model.cursorColumn;
             model.wrapHeld = false;
@@ -232,7 +230,8 @@ void ConsoleWrite(std::span<const std::uint8_t> bytes) {
             model.cursorColumn = 1;
             model.wrapHeld = false;
             break;
-        default: Draw(byte);
+        default:
+            Draw(byte);
         }
     }
 }

@@ -40,8 +40,8 @@ struct RowMove {
 void ScreenInit();  // whole screen blank in the start-up colours, window the whole screen
 
 void ConsoleWindow(int x1, int y1, int x2, int y2);  // screen coordinates; cursor to its top-left
-void ConsoleClear();                                 // window blank in the current colours
-void ConsoleGoto(int x, int y);                      // relative to the window
+void ConsoleClear();                                  // window blank in the current colours
+void ConsoleGoto(int x, int y);                       // relative to the window
 void ConsoleInsertLine();
 void ConsoleDeleteLine();
 void ConsoleSetForeground(int c);  // above 15: (c and 15) blinking
@@ -58,7 +58,7 @@ std::uint32_t ScreenTakeChangedRows();
 // Of those, the rows whose cells were set where they stand since the last call; a row moved across
 // the whole width (a RowMove) and not set since is not among them. All after ScreenInit.
 std::uint32_t ScreenTakeWrittenRows();
-int ScreenCursorRow();  // screen coordinates, 1-based
+int ScreenCursorRow();                 // screen coordinates, 1-based
 int ScreenCursorColumn();
 bool ScreenWrapHeld();
 bool ScreenCursorVisible();

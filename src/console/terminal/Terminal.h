@@ -16,7 +16,7 @@ struct TerminalSize {
     int columns;
 };
 
-void TerminalStart();  // raw mode when standard input is a terminal; installs the signal handlers
+void TerminalStart();    // raw mode when standard input is a terminal; installs the signal handlers
 // Modes and the restore bytes back to the terminal, once the answers to an open question are in;
 // idempotent, signal-safe.
 void TerminalRestore();
@@ -51,10 +51,10 @@ bool TerminalCanAsk();
 void TerminalAsk();
 bool TerminalQuestionOpen();
 int TerminalQuestionLeftMs();  // 0 once the question is closed
-bool TerminalTakeBreak();      // a SIGINT arrived since the last call
-bool TerminalTakeResize();     // a SIGWINCH arrived since the last call
-bool TerminalTakeStop();       // a SIGTSTP arrived since the last call
-bool TerminalTakeContinue();   // a SIGCONT arrived since the last call
+bool TerminalTakeBreak();        // a SIGINT arrived since the last call
+bool TerminalTakeResize();       // a SIGWINCH arrived since the last call
+bool TerminalTakeStop();         // a SIGTSTP arrived since the last call
+bool TerminalTakeContinue();     // a SIGCONT arrived since the last call
 // The terminal back as on exit, the program stopped (as by Ctrl-Z in a shell) until it is
 // continued, then raw mode again, the modes to restore being those it was continued with. Where
 // no shell can continue it (an orphaned process group), it goes on at once.

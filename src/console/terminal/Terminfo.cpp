@@ -16,7 +16,6 @@ struct KeyCapability {
 };
 
 // The keys the built-in tables know, by their terminfo names.
-// clang-format off
 constexpr KeyCapability kKeyCapabilities[] = {
     {"kcud1", kScanDown}, {"kcuu1", kScanUp},  {"knp", kScanPageDown}, {"kpp", kScanPageUp},
     {"kf3", kScanF3},     {"kf1", 0x3B},       {"kf2", 0x3C},          {"kf4", 0x3E},
@@ -25,7 +24,6 @@ constexpr KeyCapability kKeyCapabilities[] = {
     {"khome", 0x47},      {"kend", 0x4F},      {"kcub1", 0x4B},        {"kcuf1", 0x4D},
     {"kich1", 0x52},      {"kdch1", 0x53},     {"kb2", 0x4C},          {"kcbt", 0x0F},
 };
-// clang-format on
 static_assert(std::size(kKeyCapabilities) <= kMostTerminfoKeys);
 
 // A capability string that is present (tigetstr gives null or (char*)-1 otherwise).

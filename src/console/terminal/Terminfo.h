@@ -10,12 +10,12 @@ constexpr int kMostTerminfoKeys = 24;
 enum class Charset { kUtf8, kLatin1, kLatin9, kAscii };
 
 struct TerminalInfo {
-    bool described = false;            // terminfo knows the terminal; else the defaults below hold
-    bool backColourErase = true;       // erased, inserted and scrolled-in cells take the current background
-    bool eraseCharacters = true;       // ECH (CSI n X)
-    bool vgaColours = false;           // draw in the PC's own 24-bit colours, not the terminal's palette
-    bool coloursChosen = false;        // the user chose the colours (LESEMICH_COLOURS): kept whatever comes
-    bool gnuScreen = false;            // GNU screen, known by STY or by its answer
+    bool described = false;       // terminfo knows the terminal; else the defaults below hold
+    bool backColourErase = true;  // erased, inserted and scrolled-in cells take the current background
+    bool eraseCharacters = true;  // ECH (CSI n X)
+    bool vgaColours = false;      // draw in the PC's own 24-bit colours, not the terminal's palette
+    bool coloursChosen = false;   // the user chose the colours (LESEMICH_COLOURS): kept whatever comes
+    bool gnuScreen = false;       // GNU screen, known by STY or by its answer
     Charset charset = Charset::kUtf8;  // what the locale says the terminal takes
     // The alternate character set (line drawing): its letters by VT100 letter (acsc), and the
     // strings that enter and leave it; hasAlternate only where terminfo gives all three.

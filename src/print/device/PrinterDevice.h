@@ -23,5 +23,5 @@ bool PrinterPreviousRunDone();
 // One write() of the bytes (one byte, or one glyph's 2-3): how many it took, 0 when the printer
 // is busy and took none, -1 when the write failed.
 int PrinterWriteBytes(std::span<const std::uint8_t> bytes);
-void PrinterPause();  // the short wait before a busy printer is tried again
+void PrinterPause();                               // the short wait before a busy printer is tried again
 constexpr int kPrinterPauseMs = 10;
