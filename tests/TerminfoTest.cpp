@@ -85,9 +85,10 @@ TEST(TerminalKind, KittyIsKnownByItsEnvironmentOrItsAnswerAndThenHasNoBackColour
 }
 
 TEST(TerminalKind, GnuScreenIsKnownBySTYOrItsAnswerAndDrawsNoBackColourEraseNorChosenlessVgaColours) {
-    EXPECT_TRUE(IsGnuScreen("1234.pts-0.host"));
-    EXPECT_FALSE(IsGnuScreen(""));
-    EXPECT_FALSE(IsGnuScreen(nullptr));
+    EXPECT_TRUE(IsGnuScreen("1234.pts-0.host", nullptr));
+    EXPECT_FALSE(IsGnuScreen("", nullptr));
+    EXPECT_FALSE(IsGnuScreen(nullptr, nullptr));
+    EXPECT_FALSE(IsGnuScreen("1234.pts-0.host", "/tmp/tmux-0/default,77,0"));  // which is inside: asked
     struct Case {
         const char* name;
         bool vga, chosen;

@@ -20,7 +20,9 @@ Charset CharsetOfLocale(const char* locale, const char* codeset) {
     return Charset::kAscii;
 }
 
-bool IsGnuScreen(const char* sty) { return sty != nullptr && *sty != '\0'; }
+bool IsGnuScreen(const char* sty, const char* tmux) {
+    return sty != nullptr && *sty != '\0' && (tmux == nullptr || *tmux == '\0');
+}
 
 bool NamesKitty(std::string_view xtversion) { return xtversion.starts_with("kitty"); }
 

@@ -23,8 +23,9 @@ bool IsKitty(const char* term, const char* kittyWindowId);
 // POSIX locales, a failed one and UTF-8 keep UTF-8, since the terminal is nearly always UTF-8;
 // ISO-8859-1 and -15 are those; any other set is plain ASCII.
 Charset CharsetOfLocale(const char* locale, const char* codeset);
-// Known by STY, which GNU screen sets in its windows.
-bool IsGnuScreen(const char* sty);
+// Known by STY, which GNU screen sets in its windows, where no tmux stands between (TMUX unset):
+// with both set either may be the inner one, and the answer to the question tells.
+bool IsGnuScreen(const char* sty, const char* tmux);
 // The name the terminal answers when asked who it is (XTVERSION): "kitty(0.26.5)".
 bool NamesKitty(std::string_view xtversion);
 // The description of GNU screen: no back-colour erase, and no 24-bit colours unless the user

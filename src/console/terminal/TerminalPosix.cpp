@@ -366,7 +366,7 @@ TerminalInfo& Description() {
         const char* colours = std::getenv("LESEMICH_COLOURS");
         described.vgaColours = VgaColoursWanted(std::getenv("COLORTERM"), colours);
         described.coloursChosen = ColoursChosen(colours);
-        if (IsGnuScreen(std::getenv("STY"))) ApplyGnuScreen(described);
+        if (IsGnuScreen(std::getenv("STY"), std::getenv("TMUX"))) ApplyGnuScreen(described);
         // the locale the program set at its start, as the environment has it
         described.charset = CharsetOfLocale(setlocale(LC_CTYPE, nullptr), nl_langinfo(CODESET));
         return described;
