@@ -9,6 +9,7 @@
 #include "text/CodePage437.h"
 #include "console/keyboard/Keyboard.h"
 #include "console/presenter/Presenter.h"
+#include "console/presenter/Restore.h"
 #include "console/screen/Screen.h"
 #include "console/terminal/Terminal.h"
 #include "fake/TerminalFake.h"
@@ -220,8 +221,8 @@ TEST_F(PresenterTest, RestoreLeavesTheCursorWhereTheShellWrites) {
         SCOPED_TRACE(c.name);
         Start(c.rows);
         StartViewer(c.text);
-        if (c.page) PresenterEndBelowScreen();
-        if (c.atEsc) PresenterKeepLegendAtEnd();
+        if (c.page) RestoreBelowThePage();
+        if (c.atEsc) RestoreKeepingTheLegend();
         ConsoleCursorShape(14, 0);
         Present();
         if (c.down) {
@@ -266,7 +267,7 @@ TEST_F(PresenterTest, TheRestoreFollowsEachChangeOnItsOwn) {
     // The terminal's size alone, below the page: row 24 on 25 rows, row 26 on 30.
     Start();
     StartViewer(NumberedText(40));
-    PresenterEndBelowScreen();
+    RestoreBelowThePage();
     Present();
     EXPECT_EQ(restoredCursor(), std::pair(24, 1));
     FakeTerminalReset(30, 80);

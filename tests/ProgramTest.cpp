@@ -6,6 +6,7 @@
 
 #include "app/RuntimeError.h"
 #include "console/presenter/Presenter.h"
+#include "console/presenter/Restore.h"
 #include "fake/PrinterDeviceFake.h"
 #include "fake/TerminalFake.h"
 #include "fake/TextDeviceFake.h"
@@ -39,7 +40,7 @@ TEST(ProgramDeathTest, MemoryThatRunsOutAnywhereIsRuntimeError203) {
             FakeTerminalReset();
             FakeTerminalEchoOutputAtRestore();
             StartViewer("TEXT\r\n");
-            PresenterEndBelowScreen();
+            RestoreBelowThePage();
             ReportMemoryRunningOut();
             volatile std::size_t huge = std::size_t{1} << 62;
             static_cast<void>(::operator new(huge));  // a call, which the compiler may not leave out

@@ -4,12 +4,13 @@
 #include <cstdlib>
 
 #include "console/presenter/Presenter.h"
+#include "console/presenter/Restore.h"
 #include "console/screen/Screen.h"
 #include "console/terminal/Terminal.h"
 
-void EndsBelowThePage() { PresenterEndBelowScreen(); }
+void EndsBelowThePage() { RestoreBelowThePage(); }
 
-void EndsKeepingTheLegend() { PresenterKeepLegendAtEnd(); }
+void EndsKeepingTheLegend() { RestoreKeepingTheLegend(); }
 
 [[noreturn]] void EndsExit(int status) {
     PresentScreen();
@@ -18,7 +19,7 @@ void EndsKeepingTheLegend() { PresenterKeepLegendAtEnd(); }
 }
 
 [[noreturn]] void EndsExitReporting(std::span<const std::uint8_t> report, int status) {
-    if (!PresenterEndsBelowScreen()) {
+    if (!RestoreGoesBelowThePage()) {
         ConsoleWrite(report);
         EndsExit(status);
     }

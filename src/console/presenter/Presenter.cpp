@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "console/presenter/Glyphs.h"
+#include "console/presenter/Restore.h"
 #include "console/screen/Screen.h"
 #include "console/terminal/Terminal.h"
 
@@ -62,25 +63,11 @@ struct Choices {
     // alternate set.
     TerminalGlyph glyphs[256];
     bool glyphsUseAlternate = false;
-    bool endBelow = false;    // the ways out go below the page, not to the model's cursor
-    bool keepLegend = false;  // the way out keeps the legend row even where it is the terminal's last
 };
 
-// What the restore bytes were last made of: made again only where that changed, not every update.
-struct RestoreInputs {
-    bool regionEverSet, endBelow, keepLegend, glyphsUseAlternate;
-    int rows, columns;
-    int cursorRow, cursorColumn;  // the model's, where the way out goes to it
-    bool wrapHeld;
-    bool operator==(const RestoreInputs&) const = default;
-};
-
-// The bytes made: an update's, and the restore's with what they were made for.
+// The bytes of an update.
 struct Made {
     std::string out;
-    std::string restore;
-    RestoreInputs restoreMadeFor{};
-    bool restoreMade = false;
 };
 
 Shown terminal;
@@ -470,52 +457,25 @@ void ForgetTheTerminal() {
     terminal.size = TerminalGetSize();
 }
 
-// The restore moves the cursor to where the shell may write: the start of the first free row
-// below the page (row 24 on 25 rows, which the screen never uses; row 26 on taller terminals;
-// on 24 rows or fewer the terminal scrolls up one row for it), or before the page is drawn,
-// where the next byte goes. On exactly 25 rows the shell's next line comes on row 25, over the
-// legend: the legend row is erased first, in the terminal's own colours, but at the end that
-// keeps the screen.
-void UpdateRestoreBytes() {
-    RestoreInputs inputs{terminal.regionEverSet, choices.endBelow, choices.keepLegend, choices.glyphsUseAlternate, terminal.size.rows, terminal.size.columns, 0, 0, false};
-    if (!choices.endBelow) {
-        inputs.cursorRow = ScreenCursorRow();
-        inputs.cursorColumn = ScreenCursorColumn();
-        inputs.wrapHeld = ScreenWrapHeld();
+// What the ways out need to know of the terminal, after every update: the restore bytes follow.
+void TellTheWayOut() {
+    RestoreFacts facts;
+    facts.regionEverSet = terminal.regionEverSet;
+    facts.exitAlternate = choices.glyphsUseAlternate ? choices.info.exitAlternate : nullptr;
+    facts.rows = terminal.size.rows;
+    int screenRow = ScreenCursorRow();
+    int column = ScreenCursorColumn();
+    // After a byte in the right column the next one goes to the start of the next row: the
+    // shell's prompt must not land on that byte.
+    if (ScreenWrapHeld()) {
+        ++screenRow;
+        column = 1;
     }
-    if (made.restoreMade && inputs == made.restoreMadeFor) return;
-    made.restoreMade = true;
-    made.restoreMadeFor = inputs;
-    made.restore.clear();
-    if (terminal.regionEverSet) made.restore += "\x1b[r";
-    made.restore += "\x1b[0m";
-    if (choices.endBelow) {
-        if (terminal.size.rows > kScreenRows) {
-            made.restore += CursorPosition(kScreenRows + 1, 1);
-        } else if (terminal.size.rows == kScreenRows) {
-            if (!choices.keepLegend) made.restore += CursorPosition(kScreenRows, 1) + "\x1b[2K";
-            made.restore += CursorPosition(kScreenRows - 1, 1);
-        } else {
-            made.restore += CursorPosition(terminal.size.rows, 1) + "\n";  // raw mode: LF alone, column 1 stays
-        }
-    } else {
-        int screenRow = ScreenCursorRow();
-        int column = ScreenCursorColumn();
-        // After a byte in the right column the next one goes to the start of the next row: the
-        // shell's prompt must not land on that byte.
-        if (ScreenWrapHeld()) {
-            ++screenRow;
-            column = 1;
-        }
-        int row = screenRow <= kScreenRows ? TerminalRowOf(screenRow) : 0;
-        if (row == 0) row = std::min(terminal.size.rows, screenRow);
-        made.restore += CursorPosition(row, std::min(column, terminal.size.columns));
-    }
-    made.restore += "\x1b[?7h\x1b[?25h";
-    // Where the update may enter the line drawing set, a signal may end it there, whatever set it
-    // was to end in.
-    if (choices.glyphsUseAlternate) made.restore += choices.info.exitAlternate;
-    TerminalSetRestoreBytes(made.restore);
+    int row = screenRow <= kScreenRows ? TerminalRowOf(screenRow) : 0;
+    if (row == 0) row = std::min(terminal.size.rows, screenRow);
+    facts.cursorRow = row;
+    facts.cursorColumn = std::min(column, terminal.size.columns);
+    RestoreTakeFacts(facts);
 }
 }  // namespace
 
@@ -528,12 +488,11 @@ void PresenterInit() {
                                         choices.info.hasAlternate ? choices.info.alternate : nullptr);
         choices.glyphsUseAlternate = choices.glyphsUseAlternate || choices.glyphs[byte].alternate;
     }
-    made.restoreMade = false;  // the terminal's description may be another
     made.out.clear();
     // Kept from the start, so that the last update and a report still show when memory runs out.
     made.out.reserve(1 << 16);
-    made.restore.reserve(64);
-    UpdateRestoreBytes();
+    RestoreInit();
+    TellTheWayOut();
 }
 
 void PresenterRepaint() { ForgetTheTerminal(); }
@@ -554,18 +513,6 @@ void PresenterLearnTheTerminal() {
 }
 
 void PresenterResume() { ForgetTheTerminal(); }
-
-void PresenterEndBelowScreen() {
-    choices.endBelow = true;
-    UpdateRestoreBytes();
-}
-
-void PresenterKeepLegendAtEnd() {
-    choices.keepLegend = true;
-    UpdateRestoreBytes();
-}
-
-bool PresenterEndsBelowScreen() { return choices.endBelow; }
 
 void PresentScreen() {
     made.out.clear();
@@ -603,7 +550,7 @@ void PresentScreen() {
     terminal.started = true;
     terminal.visibilityKnown = true;
     terminal.cursorShownVisible = visible;
-    UpdateRestoreBytes();
+    TellTheWayOut();
     if (!made.out.empty()) TerminalWrite(made.out);
 }
 

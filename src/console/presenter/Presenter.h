@@ -12,10 +12,3 @@ void PresenterLearnTheTerminal();
 // After the terminal was the user's for a while: modes, colours and cursor unknown, size read
 // anew, everything drawn again as at the start.
 void PresenterResume();
-// The page stands on the terminal: from now on every way out leaves it as it is and the cursor
-// at the start of the first free row below it, where the shell's prompt goes.
-void PresenterEndBelowScreen();
-bool PresenterEndsBelowScreen();
-// The end that leaves the screen as it stands (ESC): on a terminal of 25 rows the legend too,
-// which every other end and every stop erase, since the shell's next line goes there.
-void PresenterKeepLegendAtEnd();

@@ -1,0 +1,90 @@
+// The restore bytes: one rule for every way out.
+#include "console/presenter/Restore.h"
+
+#include <string>
+
+#include "console/screen/Screen.h"
+#include "console/terminal/Terminal.h"
+
+namespace {
+struct WayOut {
+    bool belowPage = false;   // the ways out go below the page, not to the model's cursor
+    bool keepLegend = false;  // the way out keeps the legend row even where it is the terminal's last
+    RestoreFacts facts;       // the latest, from the presenter
+    bool made = false;        // bytes were made for these facts and choices
+    RestoreFacts madeFor;
+    bool madeBelowPage = false, madeKeepingLegend = false;
+    std::string bytes;  // kept from the start: a report still has them when memory runs out
+};
+WayOut wayOut;
+
+// CUP in its shortest form: row and column 1 are the defaults.
+std::string CursorPosition(int row, int column) {
+    std::string cup = "\x1b[";
+    if (row != 1 || column != 1) cup += std::to_string(row);
+    if (column != 1) cup += ';' + std::to_string(column);
+    cup += 'H';
+    return cup;
+}
+
+// The restore moves the cursor to where the shell may write: the start of the first free row
+// below the page (row 24 on 25 rows, which the screen never uses; row 26 on taller terminals;
+// on 24 rows or fewer the terminal scrolls up one row for it), or before the page is drawn,
+// where the next byte goes. On exactly 25 rows the shell's next line comes on row 25, over the
+// legend: the legend row is erased first, in the terminal's own colours, but at the end that
+// keeps the screen. Below the page the model's cursor does not count.
+void MakeBytes() {
+    RestoreFacts facts = wayOut.facts;
+    if (wayOut.belowPage) facts.cursorRow = facts.cursorColumn = 0;
+    if (wayOut.made && facts == wayOut.madeFor && wayOut.madeBelowPage == wayOut.belowPage &&
+        wayOut.madeKeepingLegend == wayOut.keepLegend)
+        return;
+    wayOut.made = true;
+    wayOut.madeFor = facts;
+    wayOut.madeBelowPage = wayOut.belowPage;
+    wayOut.madeKeepingLegend = wayOut.keepLegend;
+    std::string& bytes = wayOut.bytes;
+    bytes.clear();
+    if (facts.regionEverSet) bytes += "\x1b[r";
+    bytes += "\x1b[0m";
+    if (!wayOut.belowPage) {
+        bytes += CursorPosition(facts.cursorRow, facts.cursorColumn);
+    } else if (facts.rows > kScreenRows) {
+        bytes += CursorPosition(kScreenRows + 1, 1);
+    } else if (facts.rows == kScreenRows) {
+        if (!wayOut.keepLegend) bytes += CursorPosition(kScreenRows, 1) + "\x1b[2K";
+        bytes += CursorPosition(kScreenRows - 1, 1);
+    } else {
+        bytes += CursorPosition(facts.rows, 1) + "\n";  // raw mode: LF alone, column 1 stays
+    }
+    bytes += "\x1b[?7h\x1b[?25h";
+    // Where the update may enter the line drawing set, a signal may end it there, whatever set it
+    // was to end in.
+    if (facts.exitAlternate != nullptr) bytes += facts.exitAlternate;
+    TerminalSetRestoreBytes(bytes);
+}
+}  // namespace
+
+void RestoreInit() {
+    std::string kept = std::move(wayOut.bytes);
+    wayOut = {};
+    wayOut.bytes = std::move(kept);
+    wayOut.bytes.reserve(64);
+}
+
+void RestoreBelowThePage() {
+    wayOut.belowPage = true;
+    MakeBytes();
+}
+
+bool RestoreGoesBelowThePage() { return wayOut.belowPage; }
+
+void RestoreKeepingTheLegend() {
+    wayOut.keepLegend = true;
+    MakeBytes();
+}
+
+void RestoreTakeFacts(const RestoreFacts& facts) {
+    wayOut.facts = facts;
+    MakeBytes();
+}
