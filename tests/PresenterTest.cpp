@@ -146,23 +146,19 @@ TEST_F(PresenterTest, EveryByteIsAGlyphAndNoneReachesTheTerminalRaw) {
     EXPECT_EQ(VirtualTerminalBells(), 1);  // two bells in one update ring once
 }
 
-TEST_F(PresenterTest, OnA24RowTerminalTheLegendTakesRow24) {
-    Start(24, 80);
-    StartViewer(NumberedText(40));
-    Present();
-    ExpectTerminalShowsModel();
-    EXPECT_EQ(VirtualTerminalRowText(24).substr(0, 10), "[ESC] ENDE");
-    EXPECT_EQ(VirtualTerminalRowText(23).substr(0, 3), "L23");
-}
-
-TEST_F(PresenterTest, LargerAndSmallerTerminalsShowWhatFitsAndNothingOutsideTheScreen) {
-    // Differences also require the terminal's own blanks below row 25 and right of column 80.
-    for (auto [rows, columns] : {std::pair{30, 100}, {30, 80}, {40, 60}, {20, 60}, {25, 81}}) {
+TEST_F(PresenterTest, EachTerminalSizeShowsWhatFitsAndNothingOutsideTheScreen) {
+    // Differences also require the terminal's own blanks below row 25 and right of column 80; on
+    // 24 rows the legend takes row 24.
+    for (auto [rows, columns] : {std::pair{24, 80}, {30, 100}, {30, 80}, {40, 60}, {20, 60}, {25, 81}}) {
         SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
         Start(rows, columns);
         StartViewer(NumberedText(60));
         Present();
         ExpectTerminalShowsModel();
+        if (rows == 24) {
+            EXPECT_EQ(VirtualTerminalRowText(24).substr(0, 10), "[ESC] ENDE");
+            EXPECT_EQ(VirtualTerminalRowText(23).substr(0, 3), "L23");
+        }
         ShowPage();
         Present();
         ExpectTerminalShowsModel();

@@ -185,20 +185,16 @@ TEST(LoadText, ReadsOfEveryLengthGiveTheSameLines) {
     }
 }
 
-TEST(LoadText, BuildsADoublyLinkedListClosedByOneEndMarker) {
-    LoadTextFrom("A\r\nB\r\nC\r\n");
-    ASSERT_NE(firstLine, nullptr);
-    EXPECT_EQ(LineBefore(firstLine), nullptr);
-    int lines = 0;
-    const TextLine* line = firstLine;
-    for (; LineAfter(line) != nullptr; line = LineAfter(line)) {
-        EXPECT_EQ(LineBefore(LineAfter(line)), line);
-        ++lines;
+TEST(LoadText, TheListHoldsEveryLineLinkedBothWaysAndClosedByOneEndMarker) {
+    // A few lines; 60,000 of 78 bytes, through the small blocks at the start into the big ones;
+    // 20,000 short ones, more than one block of lines.
+    const std::pair<const char*, std::string> texts[] = {
+        {"three lines", "A\r\nB\r\nC\r\n"}, {"60,000 long lines", LongLines(60000)}, {"20,000 short lines", NumberedText(20000)}};
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        LoadTextFrom(text);
+        EXPECT_TRUE(ListHolds(FormatLines(text)));
     }
-    EXPECT_EQ(lines, 3);
-    EXPECT_EQ(line, lastLine);
-    ASSERT_EQ(LineText(line).size(), 1u);
-    EXPECT_EQ(LineText(line)[0], kEndMarkerByte);
 }
 
 TEST(LoadText, LineEndsAndEndOfTextAcrossAReadBoundary) {
@@ -250,31 +246,6 @@ TEST(LoadText, ReadsInRequestsOf12800Bytes) {
     EXPECT_EQ(StoredLines()[999], std::string(30, static_cast<char>('a' + 999 % 26)));
     ASSERT_GE(FakeTextDeviceRequests().size(), 3u);
     for (int request : FakeTextDeviceRequests()) EXPECT_EQ(request, 12800);
-}
-
-TEST(LoadText, LinesBeforeAndAfterHoldAcrossEveryKindOfBlock) {
-    // 60,000 lines of 80 bytes: through the small blocks at the start into the big ones
-    const std::string text = LongLines(60000);
-    LoadTextFrom(text);
-    int n = 0;
-    const TextLine* line = firstLine;
-    ASSERT_EQ(LineBefore(line), nullptr);
-    for (const TextLine* after; (after = LineAfter(line)) != nullptr; line = after, ++n) {
-        ASSERT_EQ(LineBefore(after), line) << n;
-        ASSERT_EQ(LineText(line).size(), 78u) << n;
-        ASSERT_EQ(LineText(line)[1], static_cast<std::uint8_t>(std::to_string(n + 1)[0])) << n;
-    }
-    EXPECT_EQ(n, 60000);
-    EXPECT_EQ(line, lastLine);
-}
-
-TEST(LoadText, ManyLinesAllKeptInOrder) {
-    const int count = 20000;  // more than one block of lines
-    LoadTextFrom(NumberedText(count));
-    Lines lines = StoredLines();
-    ASSERT_EQ(lines.size(), static_cast<std::size_t>(count));
-    EXPECT_EQ(lines[0], "L1");
-    EXPECT_EQ(lines[count - 1], "L" + std::to_string(count));
 }
 
 TEST(LoadText, ReadErrorAndMemoryThatRunsOutAreReportedNotActedOn) {
