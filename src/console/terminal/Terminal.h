@@ -46,8 +46,9 @@ bool TerminalCanAsk();
 // The question who the terminal is (kTerminalQuestion), written once, where it can be answered
 // and an answer may change the description. Nothing waits for the answers: they come as input
 // whenever they come. The question is open until the answer to its last part has been read, or
-// for kQuestionOpenMs; every way out (TerminalRestore) waits that long at most for the answers and
-// takes them out of the input, so that they never reach the shell.
+// for kQuestionOpenMs from the question or from the latest byte of an answer; every way out
+// (TerminalRestore) waits for the answers while it is open and takes them out of the input, so
+// that they never reach the shell.
 void TerminalAsk();
 bool TerminalQuestionOpen();
 int TerminalQuestionLeftMs();  // 0 once the question is closed
