@@ -86,6 +86,7 @@ void FakeTerminalFeedAt(std::int64_t ms, std::string_view bytes) {
 }
 std::int64_t TerminalClockMs() { return clockMs; }
 void FakeTerminalEnd() { script.push_back(Event{Step::kEnd, {}, {}}); }
+bool FakeTerminalScripted() { return !ended && !script.empty(); }
 void FakeTerminalBreak() { script.push_back(Event{Step::kBreak, {}, {}}); }
 void FakeTerminalSignalBreak() { breakArrived = true; }
 void FakeTerminalStop() { script.push_back(Event{Step::kStop, {}, {}}); }

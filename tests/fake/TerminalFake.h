@@ -26,6 +26,7 @@ void FakeTerminalAdvance(int ms);
 // within its timeout (the clock then at ms).
 void FakeTerminalFeedAt(std::int64_t ms, std::string_view bytes);
 void FakeTerminalEnd();
+bool FakeTerminalScripted();  // steps of the script not yet read, the end of input included
 void FakeTerminalBreak();              // a SIGINT, reported at the next read
 void FakeTerminalSignalBreak();        // a SIGINT arriving now
 void FakeTerminalResize(int rows, int columns);  // a SIGWINCH, reported at the next read

@@ -31,7 +31,8 @@ std::vector<int> Keys(const std::string& bytes, const std::vector<std::size_t>& 
     FakeTerminalFeed(bytes.substr(from));
     FakeTerminalEnd();
     std::vector<int> keys;
-    while (KeyWaiting()) keys.push_back(WaitKey());
+    // An answer taken out can leave nothing waiting while more is still to come.
+    while (KeyWaiting() || FakeTerminalScripted()) keys.push_back(WaitKey());
     return keys;
 }
 }  // namespace
