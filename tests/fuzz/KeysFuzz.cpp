@@ -9,6 +9,7 @@
 #include "console/keyboard/Keyboard.h"
 #include "console/presenter/Presenter.h"
 #include "console/screen/Screen.h"
+#include "console/terminal/Terminal.h"
 #include "fake/TerminalFake.h"
 
 namespace {
@@ -16,12 +17,15 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-// Every key until the end of input, the bytes given in reads cut at the cuts.
-std::vector<int> Keys(const std::string& bytes, const std::vector<std::size_t>& cuts) {
+// Every key, the bytes given in reads cut at the cuts; `asked`: the terminal was asked who it is
+// and the question is open while they come.
+std::vector<int> Keys(const std::string& bytes, const std::vector<std::size_t>& cuts, bool asked) {
     FakeTerminalReset();
+    FakeTerminalCanAsk(asked);
     ScreenInit();
     PresenterInit();
     KeyboardInit();
+    TerminalAsk();
     std::size_t from = 0;
     for (std::size_t cut : cuts) {
         if (cut <= from || cut >= bytes.size()) continue;
@@ -29,9 +33,11 @@ std::vector<int> Keys(const std::string& bytes, const std::vector<std::size_t>& 
         from = cut;
     }
     FakeTerminalFeed(bytes.substr(from));
-    FakeTerminalEnd();
+    // A last key of its own, not the end of input, whose ESC a WaitKey would get or not as the
+    // reads fell (one that began on bytes that were an answer waits for a key): the keys until
+    // nothing is left. An answer taken out can leave nothing waiting while more is to come.
+    FakeTerminalFeed("\x1b[24~");
     std::vector<int> keys;
-    // An answer taken out can leave nothing waiting while more is still to come.
     while (KeyWaiting() || FakeTerminalScripted()) keys.push_back(WaitKey());
     return keys;
 }
@@ -61,6 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         seed = seed * 1103515245u + 12345u;
         if ((seed >> 16) % 3 == 0) cuts.push_back(i);
     }
-    Check(Keys(bytes, {}) == Keys(bytes, cuts));
+    for (bool asked : {false, true}) Check(Keys(bytes, {}, asked) == Keys(bytes, cuts, asked));
     return 0;
 }
