@@ -99,6 +99,8 @@ TEST_F(KeyboardTest, TheTerminalsAnswersAreNeverKeysWheneverAndHoweverTheyCome) 
         {"an ESC typed before answers cut after their ESC",
          {{0, "\x1b"}, {300, "\x1b"}, {450, "[>1;2c\x1b[?62;c"}}, true, {27}},
         {"GNU screen by its secondary attributes", {{0, "\x1b[>83;40900;0c\x1b[?1;2c"}}, false, {}},
+        {"an ESC, an answer, then P: no Alt-P", {{0, "\x1b"}, {0, "\x1b[?62;c"}, {0, "P"}}, true, {27, 'P'}},
+        {"the same in one read", {{0, "\x1b\x1b[?62;cP"}}, true, {27, 'P'}},
         {"tmux by its own", {{0, "\x1b[>84;0;0c\x1b[?1;2c"}}, true, {}},
     };
     for (const Case& c : cases) {

@@ -45,6 +45,7 @@ struct Keyboard {
     std::uint8_t spill[kLongestAnswer + kSpillRead];
     int cutLength = 0;
     bool filled = false;  // the queue ran full, and no key has been taken since
+    bool apartAtEnd = false;  // an answer was taken from the queue's end: what comes next is set apart
 };
 
 Queue queue;
@@ -89,6 +90,28 @@ void RemoveWaiting(int at, int length) {
     std::memmove(queue.bytes + at, queue.bytes + at + length, after);
     std::memmove(queue.arrived + at, queue.arrived + at + length, after * sizeof queue.arrived[0]);
     queue.count -= length;
+}
+
+// The byte at `at` counts as come apart from the one before: they are never one key.
+void SetApart(int at) {
+    queue.arrived[at] = std::max(queue.arrived[at], queue.arrived[at - 1] + keyboard.escapeDelayMs + 1);
+}
+
+// Takes an answer out: what came before it and what came after are never one key, as bytes that
+// came apart are not (an ESC before it and P after it are ESC and P, not Alt-P), also where what
+// comes after it is still to be read.
+void RemoveAnswer(int at, int length) {
+    RemoveWaiting(at, length);
+    if (at == queue.head) return;
+    if (at < queue.head + queue.count) SetApart(at);
+    else keyboard.apartAtEnd = true;
+}
+
+// Bytes just read at the queue's end, from `at` on: the first is set apart where an answer came
+// just before it.
+void Appended(int at) {
+    if (keyboard.apartAtEnd && at > queue.head) SetApart(at);
+    keyboard.apartAtEnd = false;
 }
 
 // The first parameter of CSI > p ; ... c, from its digits on.
@@ -148,7 +171,7 @@ void TakeOutAnswers(int fresh) {
             const DecodedKey whole = DecodeWhole(queue.bytes + at, end - at);
             if (whole.status == DecodeStatus::kAnswer) {
                 TakeAnswer(queue.bytes + at, whole.length);
-                RemoveWaiting(at, whole.length);
+                RemoveAnswer(at, whole.length);
                 continue;
             }
             const std::span<const std::uint8_t> rest(queue.bytes + at, static_cast<std::size_t>(end - at));
@@ -158,7 +181,7 @@ void TakeOutAnswers(int fresh) {
             }
             // What came of an answer a key broke into (a link that let it overtake) is no key.
             if (const int broken = BrokenAnswerLength(rest); broken > 0) {
-                RemoveWaiting(at, broken);
+                RemoveAnswer(at, broken);
                 continue;
             }
         }
@@ -195,6 +218,7 @@ void CutTheLastKey() {
 void Append(const std::uint8_t* bytes, int length) {
     std::memmove(queue.bytes + queue.head + queue.count, bytes, static_cast<std::size_t>(length));
     std::fill_n(queue.arrived + queue.head + queue.count, length, TerminalClockMs());
+    if (length > 0) Appended(queue.head + queue.count);
     queue.count += length;
     if (queue.count == kQueueSize) CutTheLastKey();
 }
@@ -246,6 +270,7 @@ int ReadTerminal(int timeoutMs) {
         if (got > 0) {
             LookForBreak(into, got);
             std::fill_n(queue.arrived + queue.head + queue.count, got, TerminalClockMs());
+            Appended(queue.head + queue.count);
             queue.count += got;
             if (queue.count == kQueueSize) CutTheLastKey();
         }
@@ -305,10 +330,8 @@ std::uint8_t Take(const DecodedKey& key) {
 }
 
 void KeyboardInit() {
-    queue.head = queue.count = 0;
-    keyboard.keysKnown = keyboard.held = keyboard.cutLength = keyboard.lastReadRoom = 0;
-    keyboard.inputEnded = keyboard.breakWaiting = keyboard.filled = keyboard.walkStopped = false;
-    keyboard.pendingScanCode = -1;
+    queue.head = queue.count = 0;  // the bytes and their times are read before they are looked at
+    keyboard = {};
     keyboard.escapeDelayMs = EscapeDelayFromEnvironment();
     keyboard.terminal = TerminalDescribe();
 }
