@@ -11,6 +11,7 @@
 
 #include "console/presenter/Glyphs.h"
 #include "console/presenter/Restore.h"
+#include "console/presenter/Sequences.h"
 #include "console/screen/Screen.h"
 #include "console/terminal/Terminal.h"
 
@@ -205,15 +206,6 @@ void AppendAcross(int from, int to, const Row& cells) {
     if (rewritable && made.out.size() - start < forward) return;
     made.out.resize(start);
     made.out += Csi(to - from, 'C');
-}
-
-// CUP in its shortest form: row and column 1 are the defaults.
-std::string CursorPosition(int row, int column) {
-    std::string cup = "\x1b[";
-    if (row != 1 || column != 1) cup += std::to_string(row);
-    if (column != 1) cup += ';' + std::to_string(column);
-    cup += 'H';
-    return cup;
 }
 
 // `cells` is what the terminal shows on that row, for the ways that write cells again.

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "console/presenter/Sequences.h"
 #include "console/screen/Screen.h"
 #include "console/terminal/Terminal.h"
 
@@ -17,15 +18,6 @@ struct WayOut {
     std::string bytes;  // kept from the start: a report still has them when memory runs out
 };
 WayOut wayOut;
-
-// CUP in its shortest form: row and column 1 are the defaults.
-std::string CursorPosition(int row, int column) {
-    std::string cup = "\x1b[";
-    if (row != 1 || column != 1) cup += std::to_string(row);
-    if (column != 1) cup += ';' + std::to_string(column);
-    cup += 'H';
-    return cup;
-}
 
 // The restore moves the cursor to where the shell may write: the start of the first free row
 // below the page (row 24 on 25 rows, which the screen never uses; row 26 on taller terminals;
