@@ -107,13 +107,6 @@ void RemoveAnswer(int at, int length) {
     else keyboard.apartAtEnd = true;
 }
 
-// Bytes just read at the queue's end, from `at` on: the first is set apart where an answer came
-// just before it.
-void Appended(int at) {
-    if (keyboard.apartAtEnd && at > queue.head) SetApart(at);
-    keyboard.apartAtEnd = false;
-}
-
 // The first parameter of CSI > p ; ... c, from its digits on.
 int FirstParameter(const std::uint8_t* digits) {
     int value = 0;
@@ -215,10 +208,14 @@ void CutTheLastKey() {
     queue.count -= keyboard.cutLength;
 }
 
-void Append(const std::uint8_t* bytes, int length) {
-    std::memmove(queue.bytes + queue.head + queue.count, bytes, static_cast<std::size_t>(length));
-    std::fill_n(queue.arrived + queue.head + queue.count, length, TerminalClockMs());
-    if (length > 0) Appended(queue.head + queue.count);
+// length bytes just placed behind the waiting ones join them: each with the time it came, the
+// first set apart where an answer came just before it; a queue they fill cuts its last key.
+void TakeIntoQueue(int length) {
+    if (length <= 0) return;
+    const int at = queue.head + queue.count;
+    std::fill_n(queue.arrived + at, length, TerminalClockMs());
+    if (keyboard.apartAtEnd && at > queue.head) SetApart(at);
+    keyboard.apartAtEnd = false;
     queue.count += length;
     if (queue.count == kQueueSize) CutTheLastKey();
 }
@@ -237,7 +234,9 @@ void DropWholeKeys(int got, bool room) {
         if (room) break;  // the cut key is gone whole
     }
     if (room && at > 0) {
-        Append(keyboard.spill + at, end - at);  // no more than the room: the read took no more
+        // no more than the room: the read took no more
+        std::memcpy(queue.bytes + queue.head + queue.count, keyboard.spill + at, static_cast<std::size_t>(end - at));
+        TakeIntoQueue(end - at);
         return;
     }
     keyboard.cutLength = end - at;
@@ -269,10 +268,7 @@ int ReadTerminal(int timeoutMs) {
         got = TerminalRead(into, keyboard.lastReadRoom, timeoutMs);
         if (got > 0) {
             LookForBreak(into, got);
-            std::fill_n(queue.arrived + queue.head + queue.count, got, TerminalClockMs());
-            Appended(queue.head + queue.count);
-            queue.count += got;
-            if (queue.count == kQueueSize) CutTheLastKey();
+            TakeIntoQueue(got);
         }
     } else {
         // where the queue has room, no more than it: what follows the cut key goes into it

@@ -41,9 +41,9 @@ bool ApplyTerminalName(TerminalInfo& info, std::string_view name) {
 bool ApplySecondaryAttributes(TerminalInfo& info, int firstParameter) {
     constexpr int kGnuScreen = 83;  // 'S'; tmux answers 84, 'T'
     if (firstParameter != kGnuScreen || info.gnuScreen) return false;
-    const TerminalInfo before = info;
+    const bool backColourErase = info.backColourErase, vgaColours = info.vgaColours;
     ApplyGnuScreen(info);
-    return info.backColourErase != before.backColourErase || info.vgaColours != before.vgaColours;
+    return info.backColourErase != backColourErase || info.vgaColours != vgaColours;
 }
 
 bool AnswerMayTell(const TerminalInfo& info) {
