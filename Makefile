@@ -5,7 +5,7 @@ SANITIZED_DIR ?= build-sanitized
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build sanitized run test fuzz install package clean
+.PHONY: all build sanitized run test fuzz format install package clean
 
 all: build
 
@@ -41,6 +41,18 @@ fuzz:
 	  $(FUZZ_DIR)/tests/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -max_len=$$length -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_DIR)/corpus/$$target tests/fuzz/corpus/$$target; \
 	done
+
+# The sources laid out as .clang-format says; it needs clang-format 18 or later (Debian 12:
+# apt-get install clang-format-19). FORMAT_CHECK=1 lists the files it would change and changes none.
+CLANG_FORMAT ?= $(shell command -v clang-format-19 || command -v clang-format)
+format:
+	@version=$$($(CLANG_FORMAT) --version 2>/dev/null | sed -n 's/.*version \([0-9]*\)\..*/\1/p'); \
+	if [ -z "$$version" ] || [ "$$version" -lt 18 ]; then \
+	  echo "make format: clang-format 18 or later is needed (apt-get install clang-format-19)" >&2; exit 1; fi
+	@files=$$(find src tests -name '*.cpp' -o -name '*.h' | sort); \
+	if [ -n "$(FORMAT_CHECK)" ]; then \
+	  $(CLANG_FORMAT) --style=file --dry-run -Werror $$files; \
+	else $(CLANG_FORMAT) --style=file -i $$files; fi
 
 # A Debian package in build/ (lesemich_VERSION_ARCH.deb): apt-get install ./build/lesemich_*.deb
 package: build

@@ -13,16 +13,21 @@ std::string Bytes(const TerminalGlyph& glyph) { return std::string(glyph.bytes, 
 struct XtermAlternate {
     char letters[128] = {};
     XtermAlternate() {
-        for (char c : std::string("``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~")) letters[static_cast<int>(c)] = c;
+        for (char c : std::string("``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~"))
+            letters[static_cast<int>(c)] = c;
     }
 };
 
 TEST(CharsetOfLocale, UtfEightUnlessTheLocaleNamesAnotherSet) {
-    struct Case { const char* locale; const char* codeset; Charset charset; };
+    struct Case {
+        const char* locale;
+        const char* codeset;
+        Charset charset;
+    };
     const Case cases[] = {
-        {"C", "ANSI_X3.4-1968", Charset::kUtf8},   {"POSIX", "ANSI_X3.4-1968", Charset::kUtf8},
-        {nullptr, "ANSI_X3.4-1968", Charset::kUtf8}, {"de_DE.UTF-8", "UTF-8", Charset::kUtf8},
-        {"de_DE.utf8", "utf8", Charset::kUtf8},    {"de_DE.ISO-8859-1", "ISO-8859-1", Charset::kLatin1},
+        {"C", "ANSI_X3.4-1968", Charset::kUtf8},         {"POSIX", "ANSI_X3.4-1968", Charset::kUtf8},
+        {nullptr, "ANSI_X3.4-1968", Charset::kUtf8},     {"de_DE.UTF-8", "UTF-8", Charset::kUtf8},
+        {"de_DE.utf8", "utf8", Charset::kUtf8},          {"de_DE.ISO-8859-1", "ISO-8859-1", Charset::kLatin1},
         {"de_DE@euro", "ISO-8859-15", Charset::kLatin9}, {"ru_RU.KOI8-R", "KOI8-R", Charset::kAscii},
         {"en_US", "ANSI_X3.4-1968", Charset::kAscii},
     };
@@ -53,7 +58,13 @@ TEST(GlyphFor, NoByteAnEightBitTerminalObeysAsAControl) {
 
 TEST(GlyphFor, EachTerminalGetsTheGlyphsItHasAndStandInsForTheRest) {
     const XtermAlternate xterm;
-    struct Case { std::uint8_t byte; Charset charset; bool acs; std::string sent; bool alternate; };
+    struct Case {
+        std::uint8_t byte;
+        Charset charset;
+        bool acs;
+        std::string sent;
+        bool alternate;
+    };
     const Case cases[] = {
         {0x81, Charset::kUtf8, true, "\xc3\xbc", false},   // ü
         {0xC9, Charset::kUtf8, true, "\xe2\x95\x94", false},  // ╔, UTF-8 needs no alternate set

@@ -28,6 +28,7 @@ void Check(const Case& c, std::span<const TerminfoKey> terminalKeys = {}) {
 }
 
 TEST(DecodeKey, CommandKeysAsEachTerminalSendsThem) {
+    // clang-format off
     const Case cases[] = {
         // xterm, tmux, screen
         {"\x1b[A", 0x48}, {"\x1b[B", 0x50}, {"\x1b[5~", 0x49}, {"\x1b[6~", 0x51}, {"\x1bOR", 0x3D},
@@ -36,10 +37,12 @@ TEST(DecodeKey, CommandKeysAsEachTerminalSendsThem) {
         // linux console and VT220 F3, rxvt F3
         {"\x1b[[C", 0x3D}, {"\x1b[13~", 0x3D},
     };
+    // clang-format on
     for (const Case& c : cases) Check(c);
 }
 
 TEST(DecodeKey, OtherKeysGetTheirPcScanCodes) {
+    // clang-format off
     const Case cases[] = {
         {"\x1bOP", 0x3B}, {"\x1bOQ", 0x3C}, {"\x1bOS", 0x3E}, {"\x1b[15~", 0x3F}, {"\x1b[17~", 0x40},
         {"\x1b[21~", 0x44}, {"\x1b[23~", 0x85}, {"\x1b[24~", 0x86}, {"\x1b[[A", 0x3B}, {"\x1b[[E", 0x3F},
@@ -47,18 +50,22 @@ TEST(DecodeKey, OtherKeysGetTheirPcScanCodes) {
         {"\x1bOH", 0x47}, {"\x1bOF", 0x4F}, {"\x1b[1~", 0x47}, {"\x1b[4~", 0x4F}, {"\x1b[7~", 0x47},
         {"\x1b[8~", 0x4F}, {"\x1b[2~", 0x52}, {"\x1b[3~", 0x53}, {"\x1b[Z", 0x0F}, {"\x1b[E", 0x4C},
     };
+    // clang-format on
     for (const Case& c : cases) Check(c);
 }
 
 TEST(DecodeKey, ShiftWithCursorAndPagingKeysIsThePlainKey) {
+    // clang-format off
     const Case cases[] = {
         {"\x1b[1;2A", 0x48}, {"\x1b[1;2B", 0x50}, {"\x1b[5;2~", 0x49}, {"\x1b[6;2~", 0x51},
         {"\x1b[a", 0x48}, {"\x1b[b", 0x50}, {"\x1b[5$", 0x49}, {"\x1b[6$", 0x51},  // rxvt
     };
+    // clang-format on
     for (const Case& c : cases) Check(c);
 }
 
 TEST(DecodeKey, OtherModifiedKeysGetThePcCodeOfTheCombination) {
+    // clang-format off
     const Case cases[] = {
         {"\x1b[1;2R", 0x56}, {"\x1bO2R", 0x56}, {"\x1b[13;2~", 0x56},  // Shift-F3
         {"\x1b[1;5R", 0x60}, {"\x1b[13^", 0x60}, {"\x1b[1;3R", 0x6A},                       // Ctrl-, Alt-F3
@@ -66,10 +73,12 @@ TEST(DecodeKey, OtherModifiedKeysGetThePcCodeOfTheCombination) {
         {"\x1b[5;5~", 0x84}, {"\x1b[6^", 0x76}, {"\x1b[1;7A", 0x98}, {"\x1b[1;6A", 0x8D},
         {"\x1b[24;5~", 0x8A}, {"\x1b[6@", 0x76},
     };
+    // clang-format on
     for (const Case& c : cases) Check(c);
 }
 
 TEST(DecodeKey, UnknownBrokenAndAltKeysAreOneKeyThatNeverActs) {
+    // clang-format off
     const Case cases[] = {
         {"\x1b[99~", 0xFF}, {"\x1b[25~", 0xFF}, {"\x1b[2444443524;2~", 0xFF}, {"\x1b[1;99999999999A", 0xFF},
         {"\x1b[200~", 0xFF}, {"\x1b[1;2;3A", 0xFF}, {"\x1b[?1;2X", 0xFF},
@@ -80,6 +89,7 @@ TEST(DecodeKey, UnknownBrokenAndAltKeysAreOneKeyThatNeverActs) {
         {"\x1b[[\x1b", 0xFF, 3},
         {"\x1b[M", 0xFF},
     };
+    // clang-format on
     for (const Case& c : cases) Check(c);
     std::string longSequence = "\x1b[" + std::string(40, '1');
     DecodedKey key = Decode(longSequence);
@@ -108,6 +118,7 @@ TEST(DecodeKey, LoneEscapeWaitsThenIs27) {
 
 TEST(DecodeKey, EscapeBeforeAWholeSequenceIsThatKeyWithAlt) {
     // How terminals whose Alt sends ESC first send Alt with the command keys: none of them acts.
+    // clang-format off
     const Case cases[] = {
         {"\x1b\x1b[A", 0x98}, {"\x1b\x1b[B", 0xA0}, {"\x1b\x1b[6~", 0xA1}, {"\x1b\x1b[5~", 0x99},
         {"\x1b\x1bOR", 0x6A}, {"\x1b\x1bOA", 0x98}, {"\x1b\x1b[[C", 0x6A}, {"\x1b\x1b[13~", 0x6A},
@@ -115,6 +126,7 @@ TEST(DecodeKey, EscapeBeforeAWholeSequenceIsThatKeyWithAlt) {
         {"\x1b\x1b[6~\x1b[B", 0xA1, 5},                    // the next key stays
         {"\x1b\x1b[99~", 0xFF},
     };
+    // clang-format on
     for (const Case& c : cases) Check(c);
     for (const char* bytes : {"\x1b\x1b[", "\x1b\x1bO", "\x1b\x1b[6"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
@@ -134,6 +146,7 @@ TEST(DecodeKey, OnlyBytesThatCameTogetherAreOneKey) {
         std::vector<std::int64_t> arrivedMs;
         int charCode, scanCode, length;
     };
+    // clang-format off
     const Timed cases[] = {
         {"\x1b\x1b[6~", {0, 0, 0, 0, 0}, 0, 0xA1, 5},             // one write: Alt+PgDn
         {"\x1b\x1b[6~", {0, 100, 100, 100, 100}, 0, 0xA1, 5},     // within the wait
@@ -143,6 +156,7 @@ TEST(DecodeKey, OnlyBytesThatCameTogetherAreOneKey) {
         {"\x1b", {0}, 27, 0, 1},                                    // once the wait has passed (expired)
         {"a\x1b", {0, 5000}, 'a', 0, 1},
     };
+    // clang-format on
     for (const Timed& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)) + " " + testing::PrintToString(c.arrivedMs));
         const std::string_view bytes(c.bytes);
@@ -168,6 +182,7 @@ TEST(DecodeKey, TheTerminalsAnswersAreNoKeys) {
         DecodeStatus status;
         int length;
     };
+    // clang-format off
     const Answer cases[] = {
         {"\x1bP>|kitty(0.26.5)\x1b\\", DecodeStatus::kAnswer, 19},
         {"\x1b[?62;c", DecodeStatus::kAnswer, 7},
@@ -180,6 +195,7 @@ TEST(DecodeKey, TheTerminalsAnswersAreNoKeys) {
         {"\x1bPx", DecodeStatus::kKey, 2},            // Alt-P, and then x
         {"\x1b[?1;2X", DecodeStatus::kKey, 7},        // no answer of ours: an unknown key
     };
+    // clang-format on
     for (const Answer& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
         DecodedKey key = Decode(c.bytes);
@@ -189,9 +205,13 @@ TEST(DecodeKey, TheTerminalsAnswersAreNoKeys) {
         }
     }
     // Broken off by a new sequence, as where a key overtook it on the link: what came of it.
-    for (const auto& [bytes, length] : std::vector<std::pair<std::string, int>>{
-             {"\x1bP>|XT\x1b[B", 6}, {"\x1b[?6\x1b", 4}, {"\x1b[>1;2\x1bOA", 6},
-             {"\x1b[?1;2X", 0}, {"\x1bP>|kit", 0}, {"\x1bPx\x1b", 0}, {"\x1b[?62;c\x1b", 0}}) {
+    // clang-format off
+    const std::pair<std::string, int> broken[] = {
+        {"\x1bP>|XT\x1b[B", 6}, {"\x1b[?6\x1b", 4}, {"\x1b[>1;2\x1bOA", 6},
+        {"\x1b[?1;2X", 0}, {"\x1bP>|kit", 0}, {"\x1bPx\x1b", 0}, {"\x1b[?62;c\x1b", 0},
+    };
+    // clang-format on
+    for (const auto& [bytes, length] : broken) {
         SCOPED_TRACE(testing::PrintToString(bytes));
         EXPECT_EQ(BrokenAnswerLength({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}), length);
     }
@@ -211,10 +231,12 @@ TEST(DecodeKey, KeypadInApplicationModeIsThePcKeypadWithNumLockOff) {
 
 TEST(DecodeKey, TheTerminalsOwnKeyStringsBesideTheBuiltInOnes) {
     const TerminfoKey keys[] = {{"\x1b!d", 0x50}, {"\x1b!pd", 0x51}, {"\x1b!F3", 0x3D}, {"\x1b[A", 0x48}};
+    // clang-format off
     const Case cases[] = {
         {"\x1b!d", 0x50}, {"\x1b!pd", 0x51}, {"\x1b!F3", 0x3D}, {"\x1b[A", 0x48}, {"\x1b[B", 0x50},
         {"\x1b\x1b!pd", 0xA1}, {"\x1b\x1b!F3", 0x6A},  // with Alt sent as ESC first
     };
+    // clang-format on
     for (const Case& c : cases) Check(c, keys);
     // The start of one waits; once the wait is over it is one key that never acts.
     EXPECT_EQ(Decode("\x1b!p", false, keys).status, DecodeStatus::kPartial);

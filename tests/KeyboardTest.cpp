@@ -50,8 +50,10 @@ TEST_F(KeyboardTest, ChunksAndGapsGiveTheKeysTyped) {
         FakeTerminalReset();
         KeyboardInit();
         for (const char* bytes : c.reads) {
-            if (bytes == nullptr) FakeTerminalGap();
-            else FakeTerminalFeed(bytes);
+            if (bytes == nullptr)
+                FakeTerminalGap();
+            else
+                FakeTerminalFeed(bytes);
         }
         EXPECT_EQ(Keys(static_cast<int>(c.keys.size())), c.keys);
     }
@@ -86,6 +88,7 @@ TEST_F(KeyboardTest, TheTerminalsAnswersAreNeverKeysWheneverAndHoweverTheyCome) 
         bool backColourErase;
         std::vector<int> keys;
     };
+    // clang-format off
     const Case cases[] = {
         {"the answers alone", {{0, "\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c"}}, false, {}},
         {"a key before and after them", {{0, "q\x1bP>|kitty(1)\x1b\\\x1b[?62;c\x1b[6~"}}, false, {'q', 0, 0x51}},
@@ -103,6 +106,7 @@ TEST_F(KeyboardTest, TheTerminalsAnswersAreNeverKeysWheneverAndHoweverTheyCome) 
         {"the same in one read", {{0, "\x1b\x1b[?62;cP"}}, true, {27, 'P'}},
         {"tmux by its own", {{0, "\x1b[>84;0;0c\x1b[?1;2c"}}, true, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeTerminalReset();
@@ -247,12 +251,18 @@ TEST_F(KeyboardTest, KeyWaitingSeesAnyPendingByteAndConsumesNothing) {
 }
 
 TEST_F(KeyboardTest, EscapeWaitComesFromEscdelay) {
-    struct Case { const char* value; int ms; };
-    const Case cases[] = {{nullptr, 100}, {"25", 25}, {"0", 0}, {"1000", 1000}, {"1001", 100},
-                          {"-5", 100}, {"abc", 100}, {"", 100}, {"12ms", 100}};
+    struct Case {
+        const char* value;
+        int ms;
+    };
+    const Case cases[] = {{nullptr, 100}, {"25", 25},   {"0", 0},  {"1000", 1000}, {"1001", 100},
+                          {"-5", 100},    {"abc", 100}, {"", 100}, {"12ms", 100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "unset");
-        if (c.value) setenv("ESCDELAY", c.value, 1); else unsetenv("ESCDELAY");
+        if (c.value)
+            setenv("ESCDELAY", c.value, 1);
+        else
+            unsetenv("ESCDELAY");
         FakeTerminalReset();
         KeyboardInit();
         FakeTerminalFeed("\x1b");

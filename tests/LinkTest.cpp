@@ -154,8 +154,8 @@ TEST(LinkTest, AnswersAreTakenWheneverTheyComeAndAreNeverKeys) {
     const std::string answer = "\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c";
     for (int late : {10, 50, 100, 300}) {
         SCOPED_TRACE(late);
-        const Played played = OnPty(TakesTheAnswerThenQ, {{late, answer, Step::kFromQuestion},
-                                                           {late + 50, "q", Step::kFromQuestion}});
+        const Played played =
+            OnPty(TakesTheAnswerThenQ, {{late, answer, Step::kFromQuestion}, {late + 50, "q", Step::kFromQuestion}});
         EXPECT_EQ(played.status, 0);
         EXPECT_NE(played.output.find(kTerminalQuestion), std::string::npos);
     }
@@ -196,10 +196,11 @@ constexpr const char* kLegendEnd = "DRUCKEN";  // the legend's last word: the pa
 TEST_F(ViewerOnALink, TheFirstPageWaitsForNoAnswerAndALateOneSayingKittyIsTakenFromThenOn) {
     // The terminal answers only once the page stands (a link with a long round trip), as kitty,
     // which brings in the rows of IL, DL and scrolls in its own colours whatever the current ones.
-    const Played played = OnPty(RunsTheViewer, {{300, "\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c", Step::kFromOutput, kLegendEnd},
-                                                {500, "\x1b[B", Step::kFromOutput, kLegendEnd},
-                                                {700, "\x1b[6~", Step::kFromOutput, kLegendEnd},
-                                                {900, "\x1b", Step::kFromOutput, kLegendEnd}});
+    const Played played =
+        OnPty(RunsTheViewer, {{300, "\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c", Step::kFromOutput, kLegendEnd},
+                              {500, "\x1b[B", Step::kFromOutput, kLegendEnd},
+                              {700, "\x1b[6~", Step::kFromOutput, kLegendEnd},
+                              {900, "\x1b", Step::kFromOutput, kLegendEnd}});
     ASSERT_EQ(played.status, 0);
     std::string shown = played.output;
     const std::size_t question = shown.find(kTerminalQuestion);

@@ -16,7 +16,13 @@ TEST(MemoryRoom, AvailableMemoryFromMeminfo) {
 }
 
 TEST(MemoryRoom, CgroupRoomIsLimitLessUsagePlusCleanFileCache) {
-    struct Case { const char* limit; const char* usage; const char* stat; std::int64_t room; };
+    struct Case {
+        const char* limit;
+        const char* usage;
+        const char* stat;
+        std::int64_t room;
+    };
+    // clang-format off
     const Case cases[] = {
         {"419430400\n", "104857600\n", "anon 90000000\ninactive_file 4096\nactive_file 8192\n", 314585088},  // v2
         {"419430400\n", "104857600\n", "cache 1\ntotal_inactive_file 8192\n", 314580992},                   // v1
@@ -34,6 +40,7 @@ TEST(MemoryRoom, CgroupRoomIsLimitLessUsagePlusCleanFileCache) {
         {"1000\n", "5000\n", "", 0},                                           // over its limit
         {"", "", "", -1},                                                      // no such cgroup
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);
         EXPECT_EQ(CgroupRoom(c.limit, c.usage, c.stat), c.room);

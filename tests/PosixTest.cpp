@@ -176,8 +176,8 @@ int MsUntilTheCommandIsSeenToEnd(const std::string& command, bool refused) {
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         };
         sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-        if (refused && (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-                        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0))
+        if (refused &&
+            (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0))
             _exit(255);
         setenv("LESEMICH_PRINTER", command.c_str(), 1);
         if (PrinterOpen() != 0) _exit(254);
@@ -186,8 +186,10 @@ int MsUntilTheCommandIsSeenToEnd(const std::string& command, bool refused) {
         if (PrinterPreviousRunDone()) _exit(253);
         const auto start = std::chrono::steady_clock::now();
         int ms = 0;
-        for (; ms < 15000 && !PrinterPreviousRunDone(); ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                std::chrono::steady_clock::now() - start).count()))
+        for (; ms < 15000 && !PrinterPreviousRunDone();
+             ms = static_cast<int>(
+                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                     .count()))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         _exit(ms / 100);  // an exit status holds no more than 255
     }

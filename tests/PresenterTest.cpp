@@ -186,7 +186,6 @@ TEST_F(PresenterTest, ModesAnEarlierProgramLeftAreResetFirst) {
     }
 }
 
-
 // Where the restore leaves the cursor, so that the shell's prompt never lands on the page: before
 // the page is drawn, where the next byte goes; once it stands, the start of the first free row.
 TEST_F(PresenterTest, RestoreLeavesTheCursorWhereTheShellWrites) {
@@ -208,7 +207,8 @@ TEST_F(PresenterTest, RestoreLeavesTheCursorWhereTheShellWrites) {
         {"25 rows: row 24, which the screen never uses", 25, true, NumberedText(40), true, 24, 1, 25},
         {"25 rows, a held wrap: still row 24", 25, true, fullRow23, false, 24, 1, 25},
         {"25 rows, an end but ESC: row 24, the legend row erased", 25, true, NumberedText(40), true, 24, 1, 0, false},
-        {"25 rows before the page, an end but ESC: the legend stays", 25, false, NumberedText(5), false, 6, 1, 25, false},
+        {"25 rows before the page, an end but ESC: the legend stays", 25, false, NumberedText(5), false, 6, 1, 25,
+         false},
         {"30 rows: row 26, below the screen", 30, true, NumberedText(40), true, 26, 1, 25},
         {"24 rows: scrolled up one row, the last row", 24, true, NumberedText(40), true, 24, 1, 23},
         {"20 rows: scrolled up one row, the last row", 20, true, NumberedText(40), false, 20, 1, 0},
@@ -443,6 +443,7 @@ TEST_F(PresenterTest, VisibleCursorStandsOnTheModelCursor) {
 
 namespace {
 TEST_F(PresenterTest, ScrollingAndPagingKeepTheTerminalEqualToTheModel) {
+    // clang-format off
     struct Terminal {
         int rows, columns;
         bool bce, ech, vga = false, erasesInColour = false;
@@ -454,9 +455,10 @@ TEST_F(PresenterTest, ScrollingAndPagingKeepTheTerminalEqualToTheModel) {
         // tmux: no bce in terminfo, yet its erases take the current colours
         {25, 100, false, true, false, true}, {25, 132, false, true, true, true}, {25, 80, false, true, false, true},
     };
+    // clang-format on
     for (auto [rows, columns, bce, ech, vga, erasesInColour] : terminals) {
-        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns) + (bce ? " bce" : "") +
-                     (ech ? " ech" : "") + (vga ? " vga" : "") + (erasesInColour ? " erases in colour" : ""));
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns) + (bce ? " bce" : "") + (ech ? " ech" : "") +
+                     (vga ? " vga" : "") + (erasesInColour ? " erases in colour" : ""));
         Start(rows, columns, bce, ech, vga, erasesInColour);
         std::string text;
         for (int n = 1; n <= 60; ++n) {
@@ -468,9 +470,10 @@ TEST_F(PresenterTest, ScrollingAndPagingKeepTheTerminalEqualToTheModel) {
         StartViewer(text);
         ConsoleCursorShape(14, 0);
         Present();
-        const char script[] = "ddddduuPddDDDuuuuuuuuuuuuuuuuuuuuuuuuuuuuUdPPPPuuuuuuuuUUU"
-                              "dddddddddddddddddddddddddddddddddddd";
+        const char script[] =
+            "ddddduuPddDDDuuuuuuuuuuuuuuuuuuuuuuuuuuuuUdPPPPuuuuuuuuUUU" "dddddddddddddddddddddddddddddddddddd";
         for (const char* key = script; *key; ++key) {
+            // clang-format off
             switch (*key) {
             case 'd': LineDown(); break;
             case 'u': LineUp(); break;
@@ -478,6 +481,7 @@ TEST_F(PresenterTest, ScrollingAndPagingKeepTheTerminalEqualToTheModel) {
             case 'U': PageBack(); break;
             case 'P': ShowPage(); LineDown(); LineDown(); break;  // several commands, one update
             }
+            // clang-format on
             Present();
             ASSERT_EQ(VirtualTerminalErrors(), "") << (key - script);
             ASSERT_EQ(VirtualTerminalDifferences(), "") << "after key " << (key - script);

@@ -30,7 +30,11 @@ protected:
 const std::string kThree = "one\r\ntwo\r\nthree\r\n";
 
 TEST_F(PrinterTest, EveryLineAndItsCrLfByteForByte) {
-    struct Case { const char* name; std::string text; std::string printed; };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string printed;
+    };
     const Case cases[] = {
         {"empty file", "", "\r\n"},
         {"CR LF lines", kThree, kThree},
@@ -54,14 +58,22 @@ TEST_F(PrinterTest, TheCharsetSettingSendsTheBytesOrTheScreensGlyphsInUtf8) {
     const std::string text = std::string("Gr\x81\xe1" "e\r\n\x07\x08\x00\xc9\xfa\r\n", 14);
     const std::string bytes = text;
     const std::string glyphs = "Grüße\r\n•◘ ╔·\r\n";  // 7 and 8 as their glyphs, 0 as a space
-    struct Case { const char* setting; const std::string& printed; int writes; };
+    struct Case {
+        const char* setting;
+        const std::string& printed;
+        int writes;
+    };
     const Case cases[] = {
-        {nullptr, bytes, 14}, {"cp437", bytes, 14}, {"CP437", bytes, 14}, {"utf-8", glyphs, 14},
-        {"UTF-8", glyphs, 14}, {"Utf-8", glyphs, 14}, {"utf8", bytes, 14}, {"latin1", bytes, 14}, {"", bytes, 14},
+        {nullptr, bytes, 14},  {"cp437", bytes, 14},  {"CP437", bytes, 14},
+        {"utf-8", glyphs, 14}, {"UTF-8", glyphs, 14}, {"Utf-8", glyphs, 14},
+        {"utf8", bytes, 14},   {"latin1", bytes, 14}, {"", bytes, 14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting ? c.setting : "(unset)");
-        if (c.setting) setenv("LESEMICH_PRINT_CHARSET", c.setting, 1); else unsetenv("LESEMICH_PRINT_CHARSET");
+        if (c.setting)
+            setenv("LESEMICH_PRINT_CHARSET", c.setting, 1);
+        else
+            unsetenv("LESEMICH_PRINT_CHARSET");
         PrintInit();
         Load(text);
         PrintDocument();
@@ -93,7 +105,11 @@ TEST_F(PrinterTest, FailedByteInsideALineIsLostAndTheRunGoesOn) {
 }
 
 TEST_F(PrinterTest, FailedLineFeedEndsTheRunAndTheNextF3PrintsAgain) {
-    struct Case { const char* name; int failing; std::string first; };
+    struct Case {
+        const char* name;
+        int failing;
+        std::string first;
+    };
     const Case cases[] = {
         {"after line 1", 5, "one\r"},
         {"after the last line", 17, "one\r\ntwo\r\nthree\r"},

@@ -14,10 +14,16 @@
 
 namespace {
 TEST(ProgramDeathTest, FailuresEndWithTheirReportAndStatus) {
-    struct Case { const char* name; void (*arrange)(); const char* report; int status; };
+    struct Case {
+        const char* name;
+        void (*arrange)();
+        const char* report;
+        int status;
+    };
     const Case cases[] = {
         {"failed close", [] { FakeTextDeviceCloseFails(EIO); }, "Runtime error 005 at 0001:0003\\.", EIO},
-        {"no memory for lines", [] { FakeMemoryRoom((16 << 20) + (32 << 10)); }, "Runtime error 203 at 0002:0002\\.", 203},
+        {"no memory for lines", [] { FakeMemoryRoom((16 << 20) + (32 << 10)); }, "Runtime error 203 at 0002:0002\\.",
+         203},
     };
     const ProgramDirectory directory("TEXT\r\n");
     for (const Case& c : cases) {

@@ -24,10 +24,12 @@ TEST_F(ScreenTest, StartsBlankInTheStartupColoursWithTheWholeScreenAsWindow) {
 }
 
 TEST_F(ScreenTest, WindowIgnoresBadCoordinatesAndHomesTheCursor) {
-    struct Case { int x1, y1, x2, y2; bool taken; };
-    const Case cases[] = {{1, 1, 80, 23, true}, {0, 1, 80, 23, false}, {1, 1, 81, 23, false},
-                          {5, 3, 4, 23, false}, {1, 24, 80, 23, false}, {1, 25, 80, 26, false},
-                          {10, 25, 10, 25, true}};
+    struct Case {
+        int x1, y1, x2, y2;
+        bool taken;
+    };
+    const Case cases[] = {{1, 1, 80, 23, true},   {0, 1, 80, 23, false},  {1, 1, 81, 23, false}, {5, 3, 4, 23, false},
+                          {1, 24, 80, 23, false}, {1, 25, 80, 26, false}, {10, 25, 10, 25, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x1) + "," + std::to_string(c.y1) + "," + std::to_string(c.x2) + "," +
                      std::to_string(c.y2));
@@ -142,7 +144,11 @@ TEST_F(ScreenTest, ByteInTheRightColumnHoldsTheWrapUntilTheNextDrawnByte) {
 }
 
 TEST_F(ScreenTest, LineEndsAndPlacementsDropAHeldWrap) {
-    struct Case { const char* after; int row, column; const char* row1; };
+    struct Case {
+        const char* after;
+        int row, column;
+        const char* row1;
+    };
     // The 80 a's end in column 80 with the wrap held; then:
     const Case cases[] = {
         {"\r\n", 2, 1, ""},   // an 80-byte line and its line end: no blank row

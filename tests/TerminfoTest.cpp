@@ -20,7 +20,7 @@ TEST(TerminfoDescribe, BackColourEraseAndEchAsTheDatabaseHasThem) {
         const char* term;
         bool bce, ech;
     } cases[] = {
-        {"xterm-256color", true, true}, {"linux", true, true},  {"screen", false, false},
+        {"xterm-256color", true, true},  {"linux", true, true},   {"screen", false, false},
         {"tmux-256color", false, false}, {"vt100", false, false},
     };
     for (const Case& c : cases) {
@@ -57,10 +57,14 @@ TEST(TerminfoDescribe, KeyStringsCarryTheirScanCodes) {
 
 namespace {
 TEST(VgaColoursWanted, TheSettingChoosesElseColortermSaysWhetherTheTerminalTakes24Bits) {
-    struct Case { const char* colorterm; const char* setting; bool vga; };
+    struct Case {
+        const char* colorterm;
+        const char* setting;
+        bool vga;
+    };
     const Case cases[] = {
-        {"truecolor", nullptr, true}, {"24bit", nullptr, true}, {nullptr, nullptr, false},
-        {"yes", nullptr, false},      {"", nullptr, false},     {"truecolor", "terminal", false},
+        {"truecolor", nullptr, true}, {"24bit", nullptr, true},     {nullptr, nullptr, false},
+        {"yes", nullptr, false},      {"", nullptr, false},         {"truecolor", "terminal", false},
         {nullptr, "vga", true},       {"truecolor", "bogus", true}, {nullptr, "VGA", false},
     };
     for (const Case& c : cases) {

@@ -38,8 +38,13 @@ std::string LongLines(int count) {
 }
 
 TEST(LoadText, ReadsTheLineFormat) {
-    struct Case { const char* name; std::string bytes; Lines lines; };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Lines lines;
+    };
     const std::string eighty(80, 'x');
+    // clang-format off
     const Case cases[] = {
         {"empty file", "", {""}},
         {"CR LF", "A\r\n", {"A"}},
@@ -80,6 +85,7 @@ TEST(LoadText, ReadsTheLineFormat) {
                                                           "\r" + std::string(40, 'z') + "\rB\r\n",
          {std::string(60, 'y'), eighty, std::string(40, 'z'), "B"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoadTextFrom(c.bytes);
@@ -146,11 +152,13 @@ TEST(LoadText, ReadsEndingAnywhereAroundALineEndGiveTheLinesTheFormatSays) {
         {"CR LF lines", std::string(62, 'a') + "\r\n"},  // read into the store itself
         {"LF lines", std::string(63, 'a') + "\n"},        // read into the buffer
     };
+    // clang-format off
     const std::pair<const char*, std::string> features[] = {
         {"CR LF", "\r\n"}, {"CR", "\r"}, {"LF", "\n"}, {"LF CR", "\n\r"}, {"CR CR LF", "\r\r\n"},
         {"0x1A", "\x1A"}, {"CR 0x1A", "\r\x1A"}, {"80-byte line", std::string(80, 'x') + "\r\n"},
         {"81-byte line", std::string(81, 'x') + "\r"},
     };
+    // clang-format on
     std::string lines;
     for (int i = 0; i < 4; ++i) lines += std::string(62, 'b') + "\r\n";
     for (const auto& [firstName, firstLine] : firsts) {
@@ -164,8 +172,8 @@ TEST(LoadText, ReadsEndingAnywhereAroundALineEndGiveTheLinesTheFormatSays) {
                     std::vector<int> reads{kReadBufferSize, cut};
                     if (pause) reads.insert(reads.begin() + 1, kTextNotReady);
                     EXPECT_EQ(LoadTextFrom(text, reads), LoadResult::kLoaded);
-                    ASSERT_TRUE(ListHolds(FormatLines(text)))
-                        << firstName << ", " << featureName << ", second read " << cut << (pause ? " after a pause" : "");
+                    ASSERT_TRUE(ListHolds(FormatLines(text))) << firstName << ", " << featureName << ", second read "
+                                                              << cut << (pause ? " after a pause" : "");
                 }
             }
         }
@@ -188,8 +196,9 @@ TEST(LoadText, ReadsOfEveryLengthGiveTheSameLines) {
 TEST(LoadText, TheListHoldsEveryLineLinkedBothWaysAndClosedByOneEndMarker) {
     // A few lines; 60,000 of 78 bytes, through the small blocks at the start into the big ones;
     // 20,000 short ones, more than one block of lines.
-    const std::pair<const char*, std::string> texts[] = {
-        {"three lines", "A\r\nB\r\nC\r\n"}, {"60,000 long lines", LongLines(60000)}, {"20,000 short lines", NumberedText(20000)}};
+    const std::pair<const char*, std::string> texts[] = {{"three lines", "A\r\nB\r\nC\r\n"},
+                                                         {"60,000 long lines", LongLines(60000)},
+                                                         {"20,000 short lines", NumberedText(20000)}};
     for (const auto& [name, text] : texts) {
         SCOPED_TRACE(name);
         LoadTextFrom(text);
@@ -198,8 +207,13 @@ TEST(LoadText, TheListHoldsEveryLineLinkedBothWaysAndClosedByOneEndMarker) {
 }
 
 TEST(LoadText, LineEndsAndEndOfTextAcrossAReadBoundary) {
-    struct Case { const char* name; std::string tail; Lines after; };
+    struct Case {
+        const char* name;
+        std::string tail;
+        Lines after;
+    };
     // The first read ends after a first line of 12,799 bytes (80 kept) and one byte more.
+    // clang-format off
     const Case cases[] = {
         {"CR | LF is one line end", "\r|\nB\r\n", {"B"}},
         {"CR | CR LF is one empty line", "\r|\r\nB", {"", "B"}},
@@ -207,6 +221,7 @@ TEST(LoadText, LineEndsAndEndOfTextAcrossAReadBoundary) {
         {"x | 0x1A ends the line and the text", "x|\x1A" "B", {}},
         {"CR LF | 0x1A", "\r\n|\x1A" "B", {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string head = c.tail.substr(0, c.tail.find('|'));
@@ -343,8 +358,8 @@ TEST(LoadText, LinesBeyondTheMemoryTheSystemCanGiveAreRefused) {
 TEST(LoadText, TightRoomLoadsWhatFitsAndAsksAgainSooner) {
     // 24 MB of room: 8 MB beside the margin, four blocks' worth before the next look, which finds none.
     const std::string text = LongLines(125000);  // five blocks of lines
-    for (auto [later, result] : {std::pair{std::int64_t{17} << 20, LoadResult::kNoMemory},
-                                 {std::int64_t{24} << 20, LoadResult::kLoaded}}) {
+    for (auto [later, result] :
+         {std::pair{std::int64_t{17} << 20, LoadResult::kNoMemory}, {std::int64_t{24} << 20, LoadResult::kLoaded}}) {
         FakeTextDeviceReset();
         FakeMemoryRoom(24 << 20, later);
         EXPECT_EQ(LoadTextFrom(text), result);

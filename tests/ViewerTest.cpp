@@ -32,13 +32,20 @@ int LineIndex(const TextLine* line) {
 }
 
 TEST(ShowPage, PagesForwardFromTheLineBelowTheWindow) {
-    struct Case { int lines; int pgdn; int first, last, shown; bool atEnd; };
+    struct Case {
+        int lines;
+        int pgdn;
+        int first, last, shown;
+        bool atEnd;
+    };
+    // clang-format off
     const Case cases[] = {
         {5, 0, 1, 5, 5, true},    {5, 1, 1, 5, 5, true},     // PgDn on a part-filled page: nothing
         {23, 0, 1, 23, 23, true}, {23, 1, 1, 23, 23, true},  // a full last page: nothing either
         {24, 1, 24, 24, 1, true},
         {47, 1, 24, 46, 23, false}, {47, 2, 47, 47, 1, true}, {47, 3, 47, 47, 1, true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.lines) + " lines, " + std::to_string(c.pgdn) + " PgDn");
         StartViewer(NumberedText(c.lines));
@@ -114,7 +121,12 @@ void ExpectView(int first, int last, int shown, int next) {
 }
 
 TEST(PageBack, MovesBackExactly23LinesFromTheTopLineOrToTheFirst) {
-    struct Case { const char* name; int lines; int pgdn, downs; int first, last, shown; };
+    struct Case {
+        const char* name;
+        int lines;
+        int pgdn, downs;
+        int first, last, shown;
+    };
     const Case cases[] = {
         {"first page redrawn", 40, 0, 0, 1, 23, 23},
         {"fewer than 23 lines scrolled", 40, 0, 5, 1, 23, 23},
@@ -154,6 +166,7 @@ TEST(LineScroll, EachStepFromEachStartMovesOrStopsWhereItShould) {
         bool pageFirst;  // PgDn before the steps
         std::vector<Step> steps;
     };
+    // clang-format off
     const Case cases[] = {
         {"down and up one line", 40, false,
          {{LineDown, 1, 2, 24, 23, 25}, {LineDown, 1, 3, 25, 23, 26}, {LineUp, 1, 2, 24, 23, 25},
@@ -165,6 +178,7 @@ TEST(LineScroll, EachStepFromEachStartMovesOrStopsWhereItShould) {
          {{LineUp, 7, 17, 30, 14, 31}, {LineUp, 9, 8, 30, 23, 31}, {LineUp, 1, 7, 29, 23, 30},
           {LineDown, 1, 8, 30, 23, 31}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartViewer(NumberedText(c.lines));

@@ -18,11 +18,13 @@ bool quitRequested = false;
 namespace {
 
 // "[ESC] ENDE  [PgDn] SEITE VOR  [PgUp] SEITE ZURÜCK  ↓ ↑ ZEILE  [F3] DRUCKEN" in code page 437.
+// clang-format off
 constexpr std::uint8_t kLegend[] = {
     '[', 'E', 'S', 'C', ']', ' ', 'E', 'N', 'D', 'E', ' ', ' ', '[', 'P', 'g', 'D', 'n', ']', ' ',
     'S', 'E', 'I', 'T', 'E', ' ', 'V', 'O', 'R', ' ', ' ', '[', 'P', 'g', 'U', 'p', ']', ' ', 'S',
     'E', 'I', 'T', 'E', ' ', 'Z', 'U', 'R', 0x9A, 'C', 'K', ' ', ' ', 0x19, ' ', 0x18, ' ', 'Z',
     'E', 'I', 'L', 'E', ' ', ' ', '[', 'F', '3', ']', ' ', 'D', 'R', 'U', 'C', 'K', 'E', 'N'};
+// clang-format on
 static_assert(sizeof kLegend == 74);
 
 TextFile textFile;

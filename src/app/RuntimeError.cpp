@@ -42,9 +42,9 @@ bool memoryRanOut = false;
     char report[48];
     int length = std::snprintf(report, sizeof report, "Runtime error %03d at %04X:%04X.\r\n", code & 0xFF,
                                where.segment, where.offset);
-    EndsExitReporting(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(report),
-                                                       static_cast<std::size_t>(length)),
-                         code & 0xFF);
+    EndsExitReporting(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(report), static_cast<std::size_t>(length)),
+        code & 0xFF);
 }
 
 void ReportMemoryRunningOut() {

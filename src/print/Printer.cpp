@@ -69,8 +69,8 @@ void SendToPrinter(std::span<const std::uint8_t> text) {
 void SendGlyphsToPrinter(std::span<const std::uint8_t> text) {
     for (std::uint8_t byte : text) {
         const std::string_view glyph = CodePage437Utf8(byte);
-        printStopped = !WriteBytes(std::span(reinterpret_cast<const std::uint8_t*>(glyph.data()), glyph.size())) ||
-                       KeyWaiting();
+        printStopped =
+            !WriteBytes(std::span(reinterpret_cast<const std::uint8_t*>(glyph.data()), glyph.size())) || KeyWaiting();
     }
 }
 

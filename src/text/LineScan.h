@@ -97,7 +97,8 @@ inline LineEnds LineEndsSse2(const std::uint8_t* bytes) {
     const __m256i eofLow = _mm256_cmpeq_epi8(low, eof), eofHigh = _mm256_cmpeq_epi8(high, eof);
     const __m256i anyEof = _mm256_or_si256(eofLow, eofHigh);
     std::uint64_t eofs = 0;
-    if (!_mm256_testz_si256(anyEof, anyEof)) [[unlikely]] eofs = bits(eofLow, 0) | bits(eofHigh, 32);
+    if (!_mm256_testz_si256(anyEof, anyEof)) [[unlikely]]
+        eofs = bits(eofLow, 0) | bits(eofHigh, 32);
     return LineEnds{crs, crsOrLfs & ~crs, eofs};
 }
 

@@ -88,9 +88,12 @@ std::uint8_t* CutBlock() {
     if (store.allowance < static_cast<std::int64_t>(bytes)) {
         const std::int64_t room = MemoryRoom();
         const std::int64_t spare = room - kMemoryMargin;
-        if (room < 0) store.allowance = kMostBetweenLooks;  // the room cannot be told
-        else if (spare < static_cast<std::int64_t>(bytes)) return nullptr;
-        else store.allowance = std::min(kMostBetweenLooks, spare);
+        if (room < 0)
+            store.allowance = kMostBetweenLooks;  // the room cannot be told
+        else if (spare < static_cast<std::int64_t>(bytes))
+            return nullptr;
+        else
+            store.allowance = std::min(kMostBetweenLooks, spare);
     }
     if (static_cast<std::size_t>(store.regionEnd - store.regionNext) < bytes && !ReserveRegion(kRegionBytes) &&
         !ReserveRegion(kBigBlockBytes))
@@ -113,8 +116,7 @@ std::uint8_t* CutBlock() {
 // the request otherwise (unknown to an older kernel, or not allowed), pages come by faults.
 bool Populate(const std::uint8_t* upTo) {
     while (store.populates && store.populatedEnd < upTo && store.populatedEnd < store.blockEnd) {
-        const std::size_t step =
-            std::min(kPopulateStep, static_cast<std::size_t>(store.blockEnd - store.populatedEnd));
+        const std::size_t step = std::min(kPopulateStep, static_cast<std::size_t>(store.blockEnd - store.populatedEnd));
 #ifdef MADV_POPULATE_WRITE
         int result;
         do result = madvise(store.populatedEnd, step, MADV_POPULATE_WRITE);
@@ -133,7 +135,7 @@ bool Populate(const std::uint8_t* upTo) {
 void WriteHead(std::uint8_t* at, unsigned back, unsigned length) {
     // as TextLine{back, length}, in one store
     const auto head = static_cast<std::uint16_t>(std::endian::native == std::endian::little ? back | length << 8
-                                                                                           : length | back << 8);
+                                                                                            : length | back << 8);
     static_assert(sizeof head == kHeadBytes && offsetof(TextLine, back) == 0 && offsetof(TextLine, length) == 1);
     std::memcpy(at, &head, kHeadBytes);
 }
@@ -378,7 +380,7 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
 // where a 0x1A ended the text; false in `roomy` where memory ran out.
 template <LineEnds (*FindEnds)(const std::uint8_t*)>
 [[gnu::always_inline]] inline bool TakeReadWith(std::uint8_t* bytes, int got, bool inPlace, std::uint8_t* buffer,
-                                             bool& roomy) {
+                                                bool& roomy) {
     Taking t{bytes, got, inPlace, buffer, reader.line, reader.back, bytes - reader.carried};
     std::uint64_t crBefore = reader.afterCr;  // a CR just before the window
     const std::uint8_t* const lineBefore = t.line;
@@ -445,7 +447,7 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
 
 #if defined(LESEMICH_SCAN_AVX2)
 [[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] bool TakeReadAvx2(std::uint8_t* bytes, int got, bool inPlace,
-                                                        std::uint8_t* buffer, bool& roomy) {
+                                                                  std::uint8_t* buffer, bool& roomy) {
     return TakeReadWith<LineEndsAvx2>(bytes, got, inPlace, buffer, roomy);
 }
 #endif
@@ -493,8 +495,8 @@ std::span<const std::uint8_t> LineText(const TextLine* line) {
 }
 
 const TextLine* LineAfter(const TextLine* line) {
-    const auto* after = reinterpret_cast<const TextLine*>(reinterpret_cast<const std::uint8_t*>(line) + kHeadBytes +
-                                                          line->length);
+    const auto* after =
+        reinterpret_cast<const TextLine*>(reinterpret_cast<const std::uint8_t*>(line) + kHeadBytes + line->length);
     if (after->length == kEnd) return nullptr;
     if (after->length == kJump)
         std::memcpy(&after, reinterpret_cast<const std::uint8_t*>(after) + kHeadBytes, kPointerBytes);

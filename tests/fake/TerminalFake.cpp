@@ -67,7 +67,9 @@ void FakeTerminalDescribeAs(const TerminalInfo& info) { description = info; }
 void FakeTerminalCanAsk(bool can) { canAsk = can; }
 bool TerminalCanAsk() { return canAsk; }
 bool TerminalTakeName(std::string_view name) { return ApplyTerminalName(description, name); }
-bool TerminalTakeSecondaryAttributes(int firstParameter) { return ApplySecondaryAttributes(description, firstParameter); }
+bool TerminalTakeSecondaryAttributes(int firstParameter) {
+    return ApplySecondaryAttributes(description, firstParameter);
+}
 void TerminalAsk() {
     if (asked || !canAsk || !AnswerMayTell(description)) return;
     asked = true;
@@ -161,9 +163,7 @@ int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {
         }
         return kTimedOut;
 
-    case Step::kEnd:
-        ended = true;
-        return kEndOfInput;
+    case Step::kEnd: ended = true; return kEndOfInput;
     case Step::kBreak:
         script.pop_front();
         breakArrived = true;

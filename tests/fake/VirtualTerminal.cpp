@@ -44,11 +44,13 @@ char designated[2] = {'B', 'B'};
 int shifted = 0;  // 1 after SO, 0 after SI
 
 // The DEC special graphics set over 0x60-0x7E.
+// clang-format off
 constexpr char32_t kLineDrawing[31] = {
     U'\u25C6', U'\u2592', U'\u2409', U'\u240C', U'\u240D', U'\u240A', U'\u00B0', U'\u00B1',
     U'\u2424', U'\u240B', U'\u2518', U'\u2510', U'\u250C', U'\u2514', U'\u253C', U'\u23BA',
     U'\u23BB', U'\u2500', U'\u23BC', U'\u23BD', U'\u251C', U'\u2524', U'\u2534', U'\u252C',
     U'\u2502', U'\u2264', U'\u2265', U'\u03C0', U'\u2260', U'\u00A3', U'\u00B7'};
+// clang-format on
 
 char32_t InSet(char set, unsigned char byte) {
     return set == '0' && byte >= 0x60 && byte <= 0x7E ? kLineDrawing[byte - 0x60] : byte;
@@ -80,8 +82,7 @@ void LineFeed() {
         // A line feed that scrolls rows off the terminal's top keeps them in the scrollback.
         if (top == 1) ++scrollback;
         ScrollUp(top, bottom, 1);
-    }
-    else if (cursorRow < rows)
+    } else if (cursorRow < rows)
         ++cursorRow;
 }
 
@@ -125,6 +126,7 @@ int Param(const std::vector<int>& values, std::size_t i, int otherwise) {
 }
 
 void Sgr(const std::vector<int>& values) {
+    // clang-format off
     for (std::size_t i = 0; i < values.size(); ++i) {
         const int v = values[i];
         if ((v == 38 || v == 48) && i + 4 < values.size() && values[i + 1] == 2) {  // 24-bit colour
@@ -141,6 +143,7 @@ void Sgr(const std::vector<int>& values) {
         else if (v >= 90 && v <= 97) pen.foreground = v - 90 + 8;
         else errors += "SGR " + std::to_string(v) + "; ";
     }
+    // clang-format on
 }
 
 void ControlSequence(const std::string& body, char final) {
@@ -163,8 +166,10 @@ void ControlSequence(const std::string& body, char final) {
         return;
     }
     if (final == 'h' || final == 'l') {
-        if (Param(p, 0, 0) == 4) insertMode = final == 'h';
-        else errors += "mode " + body + "; ";
+        if (Param(p, 0, 0) == 4)
+            insertMode = final == 'h';
+        else
+            errors += "mode " + body + "; ";
         return;
     }
     wrapPending = false;
@@ -218,16 +223,20 @@ void Byte(unsigned char byte) {
         if (sequence.size() == 1 && (byte == '(' || byte == ')')) return;  // a set designated next
         if (sequence.size() == 2 && (sequence[0] == '(' || sequence[0] == ')')) {
             inEscape = false;
-            if (byte == '0' || byte == 'B') designated[sequence[0] == ')'] = static_cast<char>(byte);
-            else errors += "ESC " + sequence + "; ";
+            if (byte == '0' || byte == 'B')
+                designated[sequence[0] == ')'] = static_cast<char>(byte);
+            else
+                errors += "ESC " + sequence + "; ";
             return;
         }
         if (sequence.size() == 1) {
             if (byte == '[') return;
             inEscape = false;
             if (byte == 'M') {
-                if (cursorRow == top) ScrollDown(top, bottom, 1);
-                else if (cursorRow > 1) --cursorRow;
+                if (cursorRow == top)
+                    ScrollDown(top, bottom, 1);
+                else if (cursorRow > 1)
+                    --cursorRow;
             } else {
                 errors += "ESC " + sequence + "; ";
             }
@@ -244,6 +253,7 @@ void Byte(unsigned char byte) {
         if (--utf8Left == 0) Put(utf8);
         return;
     }
+    // clang-format off
     switch (byte) {
     case 0x1B: inEscape = true; sequence.clear(); return;
     case '\r': cursorColumn = 1; wrapPending = false; return;
@@ -254,9 +264,12 @@ void Byte(unsigned char byte) {
     case 0x0F: if (eightBit) { shifted = 0; return; } break;
     default: break;
     }
+    // clang-format on
     if (eightBit) {
-        if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0)) errors += "control " + std::to_string(byte) + "; ";
-        else Put(byte < 0x80 ? InSet(designated[shifted], byte) : byte);
+        if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0))
+            errors += "control " + std::to_string(byte) + "; ";
+        else
+            Put(byte < 0x80 ? InSet(designated[shifted], byte) : byte);
         return;
     }
     if (byte < 0x20 || byte == 0x7F) {
@@ -367,8 +380,10 @@ std::string VirtualTerminalDifferences() {
     int found = 0;
     for (int row = 1; row <= kScreenRows; ++row) {
         int terminalRow = row;
-        if (rows == kScreenRows - 1) terminalRow = row == kScreenRows ? rows : row == kScreenRows - 1 ? 0 : row;
-        else if (row > rows) terminalRow = 0;
+        if (rows == kScreenRows - 1)
+            terminalRow = row == kScreenRows ? rows : row == kScreenRows - 1 ? 0 : row;
+        else if (row > rows)
+            terminalRow = 0;
         if (terminalRow == 0) continue;
         for (int column = 1; column <= std::min(columns, kScreenColumns); ++column) {
             TerminalCell want = Expected(ScreenCell(row, column));

@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c == 3) c = 4;
 
     for (std::size_t at = 0; at < bytes.size();) {
-        auto rest = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at,
-                                                  bytes.size() - at);
+        auto rest =
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, bytes.size() - at);
         DecodedKey key = DecodeKey(rest, true);
         Check(key.status == DecodeStatus::kKey || key.status == DecodeStatus::kAnswer);  // whatever came, all taken
         Check(key.length >= 1 && static_cast<std::size_t>(key.length) <= rest.size());

@@ -53,19 +53,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 1: ConsoleClear(); break;
-        case 2: { int x = next() % 82; ConsoleGoto(x, next() % 27); break; }
+        case 2: {
+            int x = next() % 82;
+            ConsoleGoto(x, next() % 27);
+            break;
+        }
         case 3: ConsoleInsertLine(); break;
         case 4: ConsoleDeleteLine(); break;
         case 5: ConsoleSetForeground(next() % 32); break;
         case 6: ConsoleSetBackground(next() % 16); break;
-        case 7: case 8: {
+        case 7:
+        case 8: {
             std::vector<std::uint8_t> bytes(static_cast<std::size_t>(next() % 100));
             for (auto& b : bytes) b = static_cast<std::uint8_t>(next());
             ConsoleWrite(bytes);
             break;
         }
         case 9: ConsoleNewLine(); break;
-        case 10: { int first = next() % 32; ConsoleCursorShape(first, next() % 16); break; }
+        case 10: {
+            int first = next() % 32;
+            ConsoleCursorShape(first, next() % 16);
+            break;
+        }
         case 11:
             PresentScreen();
             VirtualTerminalFeed(FakeTerminalTakeOutput());

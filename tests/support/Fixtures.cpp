@@ -71,8 +71,7 @@ bool ListHolds(const std::vector<std::string>& lines) {
             std::string(reinterpret_cast<const char*>(text.data()), text.size()) != lines[n])
             return false;
     }
-    return n == lines.size() && line == lastLine && LineText(line).size() == 1 &&
-           LineText(line)[0] == kEndMarkerByte;
+    return n == lines.size() && line == lastLine && LineText(line).size() == 1 && LineText(line)[0] == kEndMarkerByte;
 }
 
 std::string NumberedText(int lines, int first) {

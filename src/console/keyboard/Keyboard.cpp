@@ -103,8 +103,10 @@ void SetApart(int at) {
 void RemoveAnswer(int at, int length) {
     RemoveWaiting(at, length);
     if (at == queue.head) return;
-    if (at < queue.head + queue.count) SetApart(at);
-    else keyboard.apartAtEnd = true;
+    if (at < queue.head + queue.count)
+        SetApart(at);
+    else
+        keyboard.apartAtEnd = true;
 }
 
 // The first parameter of CSI > p ; ... c, from its digits on.
@@ -119,8 +121,8 @@ int FirstParameter(const std::uint8_t* digits) {
 void TakeAnswer(const std::uint8_t* answer, int length) {
     bool changed = false;
     if (answer[1] == 'P')
-        changed = TerminalTakeName(std::string_view(reinterpret_cast<const char*>(answer + 4),
-                                                    static_cast<std::size_t>(length - 6)));
+        changed = TerminalTakeName(
+            std::string_view(reinterpret_cast<const char*>(answer + 4), static_cast<std::size_t>(length - 6)));
     else if (answer[2] == '>')
         changed = TerminalTakeSecondaryAttributes(FirstParameter(answer + 3));
     if (changed) PresenterLearnTheTerminal();
@@ -256,7 +258,8 @@ int ReadTerminal(int timeoutMs) {
     // many keys is not moved for every key taken.
     if (queue.head > 0 && (queue.count == 0 || queue.head + queue.count > kQueueSize - kSpillRead)) {
         std::memmove(queue.bytes, queue.bytes + queue.head, static_cast<std::size_t>(queue.count));
-        std::memmove(queue.arrived, queue.arrived + queue.head, static_cast<std::size_t>(queue.count) * sizeof queue.arrived[0]);
+        std::memmove(queue.arrived, queue.arrived + queue.head,
+                     static_cast<std::size_t>(queue.count) * sizeof queue.arrived[0]);
         queue.head = 0;
     }
     const bool full = QueueFull();
@@ -300,8 +303,7 @@ void TakeInAvailable() {
 
 // The escape wait left for the first keys bytes waiting: it counts from the last that came.
 int EscapeWaitLeft(int keys) {
-    const std::int64_t left =
-        queue.arrived[queue.head + keys - 1] + keyboard.escapeDelayMs - TerminalClockMs();
+    const std::int64_t left = queue.arrived[queue.head + keys - 1] + keyboard.escapeDelayMs - TerminalClockMs();
     return static_cast<int>(std::clamp<std::int64_t>(left, 0, keyboard.escapeDelayMs));
 }
 

@@ -75,6 +75,7 @@ ScanCodes CursorKey(std::uint8_t final) {
 
 // The number in CSI n ~ (and rxvt's CSI n $, ^, @).
 ScanCodes NumberedKey(int n) {
+    // clang-format off
     switch (n) {
     case 1: case 7: return kHome;  // rxvt: 7 and 8
     case 2: return kInsert;
@@ -87,6 +88,7 @@ ScanCodes NumberedKey(int n) {
     case 23: case 24: return FunctionKey(n - 12);
     default: return kNone;
     }
+    // clang-format on
 }
 
 // SS3 finals: the cursor keys, and the keypad in application mode with NumLock off.
@@ -109,8 +111,8 @@ ScanCodes SingleShiftKey(std::uint8_t final) {
 
 // The codes of the key whose plain scan code is `plain`, for the terminal's own key strings.
 ScanCodes CodesOf(std::uint8_t plain) {
-    for (const ScanCodes& codes : {kHome, kUp, kPageUp, kLeft, kCenter, kRight, kEnd, kDown, kPageDown,
-                                   kInsert, kDelete, kBackTab})
+    for (const ScanCodes& codes :
+         {kHome, kUp, kPageUp, kLeft, kCenter, kRight, kEnd, kDown, kPageDown, kInsert, kDelete, kBackTab})
         if (codes.plain == plain) return codes;
     for (int n = 1; n <= 12; ++n)
         if (FunctionKey(n).plain == plain) return FunctionKey(n);
@@ -221,7 +223,8 @@ DecodedKey TerminalKey(std::span<const std::uint8_t> bytes, bool expired, std::s
                static_cast<std::uint8_t>(key.sequence[same]) == bytes[same])
             ++same;
         if (key.sequence[same] == 0) {
-            if (static_cast<int>(same) > found.length) found = Key(static_cast<int>(same), CodesOf(key.scanCode), prefix);
+            if (static_cast<int>(same) > found.length)
+                found = Key(static_cast<int>(same), CodesOf(key.scanCode), prefix);
         } else if (same == bytes.size() && !expired) {
             return Partial();
         }
@@ -230,8 +233,7 @@ DecodedKey TerminalKey(std::span<const std::uint8_t> bytes, bool expired, std::s
 }
 
 // The key sequence bytes begin with (bytes[0] is ESC, and a byte follows); kEmpty for none.
-DecodedKey Sequence(std::span<const std::uint8_t> bytes, bool expired, std::span<const TerminfoKey> keys,
-                    int prefix) {
+DecodedKey Sequence(std::span<const std::uint8_t> bytes, bool expired, std::span<const TerminfoKey> keys, int prefix) {
     if (DecodedKey key = TerminalKey(bytes, expired, keys, prefix); key.status != DecodeStatus::kEmpty) return key;
     if (bytes[1] == '[') return ControlSequence(bytes, expired, prefix);
     if (bytes[1] == 'O') return SingleShift(bytes, expired, prefix);
@@ -244,7 +246,9 @@ DecodedKey LoneEscape() { return DecodedKey{DecodeStatus::kKey, 1, kEsc, 0}; }
 // attributes, CSI ? (or >) digits and semicolons c; XTVERSION's DCS > | text ST. kEmpty where the
 // bytes are not one.
 DecodedKey Answer(std::span<const std::uint8_t> bytes, bool expired) {
-    const auto answer = [](std::size_t length) { return DecodedKey{DecodeStatus::kAnswer, static_cast<int>(length), 0, 0}; };
+    const auto answer = [](std::size_t length) {
+        return DecodedKey{DecodeStatus::kAnswer, static_cast<int>(length), 0, 0};
+    };
     const DecodedKey none{DecodeStatus::kEmpty, 0, 0, 0};
     const DecodedKey waiting = expired ? none : Partial();
     if (bytes[1] == '[') {

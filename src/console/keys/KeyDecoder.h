@@ -28,8 +28,7 @@ struct DecodedKey {
 // besides the built-in families. ESC before a whole sequence is that key with Alt. An answer
 // is told from keys by its form, which no key has; one that is not whole once the wait has passed
 // is taken as keys.
-DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool expired,
-                     std::span<const TerminfoKey> terminalKeys = {});
+DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool expired, std::span<const TerminfoKey> terminalKeys = {});
 // The same for bytes that came at the times arrivedMs gives, one for each byte. Only bytes that
 // came together, each within escapeDelayMs of the one before, are one key: a byte that came later
 // than that begins another, and the bytes before it are decoded as once the wait has passed.

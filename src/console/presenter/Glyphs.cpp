@@ -21,6 +21,7 @@ bool InLatin9(char32_t c) {
 
 // The VT100 alternate-set letter that draws a glyph, or 0. Double lines are drawn single.
 char AlternateLetter(char32_t c) {
+    // clang-format off
     switch (c) {
     case 0x2500: case 0x2550: return 'q';  // horizontal
     case 0x2502: case 0x2551: return 'x';  // vertical
@@ -49,6 +50,7 @@ char AlternateLetter(char32_t c) {
     case 0x2191: case 0x25B2: return '-';  // up arrows
     default: return 0;
     }
+    // clang-format on
 }
 
 // Plain ASCII stand-ins for the glyphs outside ASCII, by byte: a look-alike letter or sign.

@@ -106,7 +106,8 @@ int VisibleColumns() { return std::min(terminal.size.columns, kScreenColumns); }
 // which the program never uses.
 int TerminalRowOf(int row) {
     if (terminal.size.rows >= kScreenRows) return row;
-    if (terminal.size.rows == kScreenRows - 1) return row == kScreenRows ? terminal.size.rows : row == kScreenRows - 1 ? 0 : row;
+    if (terminal.size.rows == kScreenRows - 1)
+        return row == kScreenRows ? terminal.size.rows : row == kScreenRows - 1 ? 0 : row;
     return row <= terminal.size.rows ? row : 0;
 }
 
@@ -156,8 +157,10 @@ void SetColours(const Cell& want) {
     if (terminal.coloursKnown) {
         std::string changes;
         if (want.blink != terminal.colours.blink) AppendColourParameter(changes, want.blink ? "5" : "25");
-        if (want.foreground != terminal.colours.foreground) AppendColourParameter(changes, ForegroundParameter(want.foreground));
-        if (want.background != terminal.colours.background) AppendColourParameter(changes, BackgroundParameter(want.background));
+        if (want.foreground != terminal.colours.foreground)
+            AppendColourParameter(changes, ForegroundParameter(want.foreground));
+        if (want.background != terminal.colours.background)
+            AppendColourParameter(changes, BackgroundParameter(want.background));
         KeepShorter(best, "\x1b[" + changes + "m");
     }
     made.out += best;
@@ -220,7 +223,8 @@ void MoveCursor(int row, int column, const Row& cells) {
         if (!forward) made.out += '\r';
         AppendAcross(forward ? terminal.cursorColumn : 1, column, cells);
         relative = true;
-    } else if (terminal.cursorKnown && terminal.cursorRow + 1 == row && terminal.cursorRow != RegionBottom() && terminal.cursorRow < terminal.size.rows) {
+    } else if (terminal.cursorKnown && terminal.cursorRow + 1 == row && terminal.cursorRow != RegionBottom() &&
+               terminal.cursorRow < terminal.size.rows) {
         // LF never scrolls here: the cursor is above the scroll region's bottom
         made.out += terminal.cursorColumn != 1 ? "\r\n" : "\n";
         AppendAcross(1, column, cells);
@@ -323,7 +327,9 @@ void EraseTerminal() {
     // blank in that colour at once, with one insert, rather than each erased on its own; only
     // where inserted rows take the colour and stop at column 80.
     const Cell blank = ScreenCell(1, kScreenColumns);
-    if (!choices.info.backColourErase || terminal.size.columns > kScreenColumns || !ErasableTo(blank) || blank == Cell{}) return;
+    if (!choices.info.backColourErase || terminal.size.columns > kScreenColumns || !ErasableTo(blank) ||
+        blank == Cell{})
+        return;
     int rows = 0;
     while (rows < kScreenRows && TerminalRowOf(rows + 1) == rows + 1 && ScreenCell(rows + 1, kScreenColumns) == blank)
         ++rows;
@@ -498,7 +504,8 @@ void PresenterLearnTheTerminal() {
     const bool coloursChanged = choices.info.vgaColours != before.vgaColours;
     for (Row* row : terminal.shown)
         for (Cell& cell : *row)
-            if (coloursChanged || (before.backColourErase && !choices.info.backColourErase && cell.glyph == ' ' && cell != Cell{}))
+            if (coloursChanged ||
+                (before.backColourErase && !choices.info.backColourErase && cell.glyph == ' ' && cell != Cell{}))
                 cell = unknown;
     if (coloursChanged) terminal.coloursKnown = false;
     terminal.compareAll = true;
@@ -537,12 +544,13 @@ void PresentScreen() {
     // Autowrap off at the start: column 80 of the last row must never scroll. A visible cursor
     // is hidden while the cells are drawn, so it does not race across the rows.
     const bool hide = wasVisible && (!visible || drawn);
-    if (!terminal.started) made.out.insert(0, hide ? "\x1b[?6;7;25l" : "\x1b[?6;7l");
-    else if (hide) made.out.insert(0, "\x1b[?25l");
+    if (!terminal.started)
+        made.out.insert(0, hide ? "\x1b[?6;7;25l" : "\x1b[?6;7l");
+    else if (hide)
+        made.out.insert(0, "\x1b[?25l");
     terminal.started = true;
     terminal.visibilityKnown = true;
     terminal.cursorShownVisible = visible;
     TellTheWayOut();
     if (!made.out.empty()) TerminalWrite(made.out);
 }
-

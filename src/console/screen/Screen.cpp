@@ -68,7 +68,9 @@ void BlankRow(int row) {
 }
 
 // The window's part of row `from` copied to row `to`.
-void CopyRow(int from, int to) { std::copy(&At(from, model.window.left), &At(from, model.window.right) + 1, &At(to, model.window.left)); }
+void CopyRow(int from, int to) {
+    std::copy(&At(from, model.window.left), &At(from, model.window.right) + 1, &At(to, model.window.left));
+}
 
 void NoteRowMove(int top, int bottom, int count) {
     // A terminal moves whole rows only; a narrower window is left to the cell comparison.
@@ -85,7 +87,8 @@ void NoteRowMove(int top, int bottom, int count) {
 void MoveRowsUp(int top) {
     const std::uint32_t moved = RowsMask(top, model.window.bottom);
     if (WholeWidth()) {
-        std::rotate(model.cells.begin() + top - 1, model.cells.begin() + top, model.cells.begin() + model.window.bottom);
+        std::rotate(model.cells.begin() + top - 1, model.cells.begin() + top,
+                    model.cells.begin() + model.window.bottom);
         changes.writtenRows = (changes.writtenRows & ~moved) | ((changes.writtenRows & moved) >> 1 & moved);
         RowsChanged(top, model.window.bottom);
     } else {
@@ -99,7 +102,8 @@ void MoveRowsUp(int top) {
 void MoveRowsDown(int top) {
     const std::uint32_t moved = RowsMask(top, model.window.bottom);
     if (WholeWidth()) {
-        std::rotate(model.cells.begin() + top - 1, model.cells.begin() + model.window.bottom - 1, model.cells.begin() + model.window.bottom);
+        std::rotate(model.cells.begin() + top - 1, model.cells.begin() + model.window.bottom - 1,
+                    model.cells.begin() + model.window.bottom);
         changes.writtenRows = (changes.writtenRows & ~moved) | ((changes.writtenRows & moved) << 1 & moved);
         RowsChanged(top, model.window.bottom);
     } else {
@@ -215,9 +219,7 @@ void ConsoleWrite(std::span<const std::uint8_t> bytes) {
             continue;
         }
         switch (byte) {
-        case 7:
-            ++model.bells;
-            break;
+        case 7: ++model.bells; break;
         case 8:
             if (model.cursorColumn > 1) --model.cursorColumn;
             model.wrapHeld = false;
@@ -230,8 +232,7 @@ void ConsoleWrite(std::span<const std::uint8_t> bytes) {
             model.cursorColumn = 1;
             model.wrapHeld = false;
             break;
-        default:
-            Draw(byte);
+        default: Draw(byte);
         }
     }
 }

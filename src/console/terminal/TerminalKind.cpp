@@ -63,8 +63,10 @@ bool WatchForLastAnswer(AnswerWatch& watch, std::span<const std::uint8_t> bytes)
             if (state == kOutside) continue;
         }
         if (state == kDcs) {
-            if (byte == kEsc) state = kDcsEscape;
-            else if (byte < 0x20) state = kOutside;
+            if (byte == kEsc)
+                state = kDcsEscape;
+            else if (byte < 0x20)
+                state = kOutside;
         } else if (byte == kEsc) {
             state = kEscape;
         } else if (state == kEscape) {

@@ -69,7 +69,9 @@ Signals signals;
 Question question;
 
 // A signal the keyboard must hear of has come.
-bool SignalCame() { return signals.breakArrived || signals.resizeArrived || signals.stopArrived || signals.continueArrived; }
+bool SignalCame() {
+    return signals.breakArrived || signals.resizeArrived || signals.stopArrived || signals.continueArrived;
+}
 
 // Whether the flag a handler sets was set, clearing it.
 bool TakeFlag(volatile sig_atomic_t& flag) {
@@ -135,6 +137,7 @@ void OnContinue(int) {
 
 // Every signal whose default action ends the process, but SIGINT (the break), SIGPIPE and SIGXFSZ
 // (ignored: a printer that went away or reached a file's size limit is a failed byte).
+// clang-format off
 constexpr int kFatalSignals[] = {SIGHUP,  SIGQUIT,   SIGTERM, SIGABRT, SIGTRAP, SIGUSR1, SIGUSR2,
                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGSYS,
 #ifdef SIGPWR
@@ -144,6 +147,7 @@ constexpr int kFatalSignals[] = {SIGHUP,  SIGQUIT,   SIGTERM, SIGABRT, SIGTRAP, 
                                  SIGSTKFLT,
 #endif
 };
+// clang-format on
 // Crashes: under AddressSanitizer these stay its own, so that it can report the fault.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
@@ -175,7 +179,7 @@ private:
 // A fatal signal: the terminal back as it was, then the end by that same signal.
 void OnFatal(int signal) {
     TerminalRestore();
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
@@ -187,7 +191,7 @@ void OnFatal(int signal) {
 }
 
 void Handle(int signal, void (*handler)(int)) {
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = handler;
     // A handler that restores runs whole: no other signal of ours lands inside it.
     action.sa_mask = GuardedSignals();
@@ -212,7 +216,7 @@ void EnterRawMode() {
 // would not stop it). A group no shell can continue (orphaned) is not stopped: it goes on.
 void WaitForForeground() {
     if (!isatty(STDIN_FILENO)) return;
-    struct sigaction stop {}, previousStop {}, onContinue {}, previousContinue {};
+    struct sigaction stop{}, previousStop{}, onContinue{}, previousContinue{};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
     onContinue.sa_handler = OnContinue;
@@ -395,7 +399,7 @@ bool TerminalQuestionOpen() { return QuestionLeftNs() > 0; }
 int TerminalQuestionLeftMs() { return static_cast<int>((QuestionLeftNs() + 999999) / 1000000); }
 
 bool TerminalCanAsk() {
-    struct stat input {}, output {};
+    struct stat input{}, output{};
     return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1 && fstat(STDIN_FILENO, &input) == 0 &&
            fstat(STDOUT_FILENO, &output) == 0 && input.st_rdev == output.st_rdev;
 }
@@ -408,7 +412,7 @@ bool TerminalTakeContinue() { return TakeFlag(signals.continueArrived); }
 
 void TerminalSuspend() {
     TerminalRestore();
-    struct sigaction stop {}, handler {};
+    struct sigaction stop{}, handler{};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGTSTP, &stop, &handler);

@@ -17,12 +17,11 @@ struct KeyCapability {
 
 // The keys the built-in tables know, by their terminfo names.
 constexpr KeyCapability kKeyCapabilities[] = {
-    {"kcud1", kScanDown}, {"kcuu1", kScanUp},  {"knp", kScanPageDown}, {"kpp", kScanPageUp},
-    {"kf3", kScanF3},     {"kf1", 0x3B},       {"kf2", 0x3C},          {"kf4", 0x3E},
-    {"kf5", 0x3F},        {"kf6", 0x40},       {"kf7", 0x41},          {"kf8", 0x42},
-    {"kf9", 0x43},        {"kf10", 0x44},      {"kf11", 0x85},         {"kf12", 0x86},
-    {"khome", 0x47},      {"kend", 0x4F},      {"kcub1", 0x4B},        {"kcuf1", 0x4D},
-    {"kich1", 0x52},      {"kdch1", 0x53},     {"kb2", 0x4C},          {"kcbt", 0x0F},
+    {"kcud1", kScanDown}, {"kcuu1", kScanUp}, {"knp", kScanPageDown}, {"kpp", kScanPageUp}, {"kf3", kScanF3},
+    {"kf1", 0x3B},        {"kf2", 0x3C},      {"kf4", 0x3E},          {"kf5", 0x3F},        {"kf6", 0x40},
+    {"kf7", 0x41},        {"kf8", 0x42},      {"kf9", 0x43},          {"kf10", 0x44},       {"kf11", 0x85},
+    {"kf12", 0x86},       {"khome", 0x47},    {"kend", 0x4F},         {"kcub1", 0x4B},      {"kcuf1", 0x4D},
+    {"kich1", 0x52},      {"kdch1", 0x53},    {"kb2", 0x4C},          {"kcbt", 0x0F},
 };
 static_assert(std::size(kKeyCapabilities) <= kMostTerminfoKeys);
 

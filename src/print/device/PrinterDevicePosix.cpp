@@ -32,7 +32,7 @@ bool NamesTheText(const char* path) {
     const std::string name(slash == std::string_view::npos ? whole : whole.substr(slash + 1));
     if (strcasecmp(name.c_str(), "lesemich.dat") != 0) return false;
     const std::string dir(slash == std::string_view::npos ? "." : slash == 0 ? "/" : whole.substr(0, slash));
-    struct stat here {}, there {};
+    struct stat here{}, there{};
     return stat(".", &here) == 0 && stat(dir.c_str(), &there) == 0 && here.st_dev == there.st_dev &&
            here.st_ino == there.st_ino;
 }
@@ -41,10 +41,10 @@ bool NamesTheText(const char* path) {
 bool IsOurTerminal(int fd) {
     if (!isatty(fd)) return false;
     if (tcgetsid(fd) == getsid(0)) return true;  // the controlling terminal, /dev/tty among its names
-    struct stat printer {};
+    struct stat printer{};
     if (fstat(fd, &printer) != 0) return false;
     for (int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        struct stat other {};
+        struct stat other{};
         if (fstat(standard, &other) == 0 && S_ISCHR(other.st_mode) && other.st_rdev == printer.st_rdev) return true;
     }
     return false;
@@ -173,13 +173,15 @@ int PrinterOpen() {
         return access("/bin/sh", X_OK) == 0 ? 0 : errno;
     }
     printer = OpenPath(setting);
-    if (printer == kRefused) printer = -1;
-    else if (printer < 0) return errno;
+    if (printer == kRefused)
+        printer = -1;
+    else if (printer < 0)
+        return errno;
     return 0;
 }
 
 void PrinterRefuseIfSameAs(int descriptor) {
-    struct stat text {}, device {};
+    struct stat text{}, device{};
     if (printer < 0 || fstat(descriptor, &text) != 0 || fstat(printer, &device) != 0) return;
     if (text.st_dev == device.st_dev && text.st_ino == device.st_ino) {
         close(printer);

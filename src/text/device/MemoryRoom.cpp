@@ -60,11 +60,10 @@ std::int64_t CgroupRoom(std::string_view limit, std::string_view usage, std::str
     if (used < 0) return -1;
     // The file cache that is neither mapped nor waiting to be written, active or not: the kernel
     // takes it back before it refuses the cgroup a page (a text read twice sits on the active list).
-    const std::int64_t clean = StatFigure(stat, "total_inactive_file", "inactive_file") +
-                               StatFigure(stat, "total_active_file", "active_file") -
-                               StatFigure(stat, "total_mapped_file", "file_mapped") -
-                               StatFigure(stat, "total_dirty", "file_dirty") -
-                               StatFigure(stat, "total_writeback", "file_writeback");
+    const std::int64_t clean =
+        StatFigure(stat, "total_inactive_file", "inactive_file") +
+        StatFigure(stat, "total_active_file", "active_file") - StatFigure(stat, "total_mapped_file", "file_mapped") -
+        StatFigure(stat, "total_dirty", "file_dirty") - StatFigure(stat, "total_writeback", "file_writeback");
     const std::int64_t room = max - used + (clean > 0 ? clean : 0);
     return room < 0 ? 0 : room;
 }

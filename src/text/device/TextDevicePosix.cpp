@@ -8,7 +8,6 @@
 #include "text/device/MemoryRoom.h"
 #include "text/device/TextDevice.h"
 
-
 int TextDeviceRead(int descriptor, std::uint8_t* buffer, int capacity, int timeoutMs) {
     // Read first: poll on a FIFO that never had a writer reports nothing, while read gives its end.
     ssize_t got = read(descriptor, buffer, static_cast<std::size_t>(capacity));
