@@ -34,21 +34,17 @@ class Layout(ViewerTestCase):
         visible, _, _ = v.cursor()
         self.assertFalse(visible)
 
-    def test_24_row_terminal_shows_the_legend_on_row_24(self):
+    def test_the_legend_stands_on_the_last_row_from_the_start_and_after_each_resize(self):
+        # 24 rows: the legend on row 24, the window's 23 rows above it
         v = self.viewer(numbered(40), rows=24)
-        v.wait_row(24, LEGEND)
-        self.assertEqual(v.row(23), "L23")
-        self.assertEqual(v.row(1), "L1")
-
-    def test_resize_repaints(self):
-        v = self.viewer(numbered(40))
-        v.wait_row(25, LEGEND)
-        v.tmux("resize-window", "-y", "24")
-        v.wait_row(24, LEGEND)
-        self.assertEqual(v.row(23), "L23")
-        v.tmux("resize-window", "-y", "25", "-x", "100")
-        v.wait_row(25, LEGEND)
-        self.assertEqual(v.row(1), "L1")
+        for resize, legend_row in ((None, 24), (("-y", "25", "-x", "100"), 25), (("-y", "24"), 24)):
+            with self.subTest(resize=resize):
+                if resize:
+                    v.tmux("resize-window", *resize)
+                # tmux itself may move the rows up a row as it shrinks the pane: the legend stands on
+                # row 24 before the viewer has drawn again; the page is right once every row is
+                v.wait_for(lambda: (v.row(legend_row), v.row(23), v.row(1)) == (LEGEND, "L23", "L1"),
+                           what="the legend on row %d, L23 and L1" % legend_row)
 
 
 class Paging(ViewerTestCase):
