@@ -260,14 +260,62 @@ template <class T>
 // One read being taken in, window by window: where its bytes are, the line whose head is written
 // next and the line being read.
 struct Taking {
-    std::uint8_t* bytes;  // the read's bytes: in the store at the line's bytes, or in the buffer
-    int got;              // how many
-    bool inPlace;         // bytes stands in the store, where lines may stay as they were read
-    std::uint8_t* buffer;       // where the rest of the read goes once a line cannot stay
-    std::uint8_t* line;         // where the next head goes
-    unsigned back;              // the kept length of the line before, for that head
-    const std::uint8_t* from;   // where the line being read begins
+    std::uint8_t* bytes;       // the read's bytes: in the store at the line's bytes, or in the buffer
+    int got;                   // how many
+    bool inPlace;              // bytes stands in the store, where lines may stay as they were read
+    std::uint8_t* buffer;      // where the rest of the read goes once a line cannot stay
+    std::uint8_t* line;        // where the next head goes
+    unsigned back;             // the kept length of the line before, for that head
+    const std::uint8_t* from;  // where the line being read begins
 };
+
+// The one way the fast paths take a line: the next of a window, ending at its lowest end. Its
+// head is written, its bytes copied after it where they cannot stay where they were read
+// (kCopies), and the next line's place is after them. Where the line may not be there (`surely`
+// false: no end left, and countr_zero gives 64), its head and bytes go where the next line's
+// will, and nothing moves on; so the first lines of a window are taken whatever the count, with
+// no branch on it: a loop that ended at a different count in each window would be mispredicted.
+template <bool kCopies>
+[[gnu::always_inline]] inline void TakeLine(Taking& t, std::uint8_t* window, std::uint64_t& ends, std::uint64_t& starts,
+                                            bool surely) {
+    std::uint8_t* const to = window + std::countr_zero(ends);
+    // staying, a line is at most 80 bytes, and it begins right after its head
+    const auto kept =
+        static_cast<unsigned>(kCopies ? std::min<std::ptrdiff_t>(to - t.from, kLineCapacity) : to - t.from);
+    // where the next head goes: staying, over the line's own CR LF (the place is had from the
+    // masks alone, not from the line before: no chain from line to line)
+    std::uint8_t* const next = kCopies ? t.line + kHeadBytes + kept : to;
+    if constexpr (kCopies) CopyLineBytes(t.line + kHeadBytes, t.from);
+    if (surely) {
+        // the head in halves: its length, and the back of the next one (this one's was written
+        // by the line before), with no combining of the two
+        t.line[1] = static_cast<std::uint8_t>(kept);
+        next[0] = static_cast<std::uint8_t>(kept);
+        t.line = next;
+        t.back = kept;
+    } else {
+        WriteHead(t.line, t.back, kept);
+        const bool has = ends != 0;
+        t.line = Pick(has, next, t.line);
+        t.back = Pick(has, kept, t.back);
+    }
+    if constexpr (kCopies)
+        t.from = Pick<const std::uint8_t*>(surely || ends != 0, window + std::countr_zero(starts), t.from);
+    else
+        t.from = t.line + kHeadBytes;  // after the CR LF, over which the head of the next stands
+    ends &= ends - 1;
+    starts &= starts - 1;
+}
+
+// A window's lines after those taken whatever the count: the ones there surely are, one by one.
+template <bool kCopies>
+[[gnu::always_inline]] inline void TakeTheRest(Taking& t, std::uint8_t* window, std::uint64_t ends,
+                                               std::uint64_t starts) {
+    if (ends == 0) return;
+    t.line[0] = static_cast<std::uint8_t>(t.back);  // the head's back, which TakeLine leaves to the line before
+    do TakeLine<kCopies>(t, window, ends, starts, true);
+    while (ends != 0);
+}
 
 // The line ends at bytes + at: its bytes copied where they are not in place already. The first
 // line that cannot stay where it was read sends the rest of the read to the buffer.
@@ -292,7 +340,7 @@ struct Taking {
 // lines of the one before are written (loads behind those stores would wait for them), the read's
 // end not minded: its place in the store has a window's room more, and had room for every line
 // the read can bring, so none is asked for. The first two lines of a window are taken whatever
-// the count (see CopyWindowLines), then the rest one by one.
+// the count, then the rest one by one.
 template <LineEnds (*FindEnds)(const std::uint8_t*)>
 [[gnu::always_inline]] inline std::ptrdiff_t StayRun(Taking& t, std::ptrdiff_t base) {
     LineEnds next = FindEnds(t.bytes + base);
@@ -306,60 +354,25 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
         if (found.eof != 0 || !AllCrLf(ends, crLf) ||
             (ends != 0 && window + std::countr_zero(ends) - t.from > kLineCapacity))
             break;
-        auto StayNext = [&]() __attribute__((always_inline)) {
-            std::uint8_t* const to = window + std::countr_zero(ends);
-            const auto kept = static_cast<unsigned>(to - (t.line + kHeadBytes));
-            WriteHead(t.line, t.back, kept);
-            const bool has = ends != 0;
-            t.line = Pick(has, to, t.line);
-            t.back = Pick(has, kept, t.back);
-            ends &= ends - 1;
-        };
-        StayNext();
-        StayNext();
-        if (ends != 0) {  // more: short lines, each head's back written by the line before
-            t.line[0] = static_cast<std::uint8_t>(t.back);
-            do {
-                std::uint8_t* const to = window + std::countr_zero(ends);
-                const auto kept = static_cast<std::uint8_t>(to - (t.line + kHeadBytes));
-                t.line[1] = kept;
-                to[0] = kept;
-                t.line = to;
-                ends &= ends - 1;
-            } while (ends != 0);
-            t.back = t.line[0];
-        }
-        t.from = t.line + kHeadBytes;
+        std::uint64_t noStarts = 0;  // a staying line begins after its head
+        TakeLine<false>(t, window, ends, noStarts, false);
+        TakeLine<false>(t, window, ends, noStarts, false);
+        TakeTheRest<false>(t, window, ends, noStarts);
     }
     return base;
 }
 
 // A window's lines copied from the buffer: each its bytes and its head, the next line's place
 // after them. Where lines are short, several to a window, the first two are taken whatever the
-// count, then the rest one by one: a loop that ended at a different count in each window would
-// be mispredicted in most. A line that is not there (no end left: countr_zero gives 64) has its
-// head, and its bytes, written where the next line's will be, and moves nothing on. After a read
-// of long lines they are taken one by one: there a window has one end or none, and the writes for
-// a line not there cost more than the branch.
-[[gnu::always_inline]] inline void CopyWindowLines(Taking& t, const std::uint8_t* window, std::uint64_t ends,
+// count, then the rest one by one. After a read of long lines they are taken one by one: there a
+// window has one end or none, and the writes for a line not there cost more than the branch.
+[[gnu::always_inline]] inline void CopyWindowLines(Taking& t, std::uint8_t* window, std::uint64_t ends,
                                                    std::uint64_t starts, bool shortLines) {
-    auto CopyNext = [&](bool surely) __attribute__((always_inline)) {
-        const std::uint8_t* const to = window + std::countr_zero(ends);
-        const auto kept = static_cast<unsigned>(std::min<std::ptrdiff_t>(to - t.from, kLineCapacity));
-        WriteHead(t.line, t.back, kept);
-        CopyLineBytes(t.line + kHeadBytes, t.from);
-        const bool has = surely || ends != 0;
-        t.line = Pick(has, t.line + kHeadBytes + kept, t.line);
-        t.back = Pick(has, kept, t.back);
-        t.from = Pick(has, window + std::countr_zero(starts), t.from);
-        ends &= ends - 1;
-        starts &= starts - 1;
-    };
     if (shortLines) {
-        CopyNext(false);
-        CopyNext(false);
+        TakeLine<true>(t, window, ends, starts, false);
+        TakeLine<true>(t, window, ends, starts, false);
     }
-    while (ends != 0) CopyNext(true);
+    TakeTheRest<true>(t, window, ends, starts);
 }
 
 // A window's lines read in place: each stays where it can, or goes on from the buffer.

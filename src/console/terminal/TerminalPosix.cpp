@@ -149,7 +149,9 @@ constexpr int kFatalSignals[] = {SIGHUP,  SIGQUIT,   SIGTERM, SIGABRT, SIGTRAP, 
 };
 // clang-format on
 // Crashes: under AddressSanitizer these stay its own, so that it can report the fault.
+#ifndef LESEMICH_ADDRESS_SANITIZER
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+#endif
 
 // The signals that must not land inside a restore or a change of the terminal's modes.
 sigset_t GuardedSignals() {
