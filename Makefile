@@ -42,17 +42,10 @@ fuzz:
 	    -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_DIR)/corpus/$$target tests/fuzz/corpus/$$target; \
 	done
 
-# The sources laid out as .clang-format says; it needs clang-format 18 or later (Debian 12:
-# apt-get install clang-format-19). FORMAT_CHECK=1 lists the files it would change and changes none.
-CLANG_FORMAT ?= $(shell command -v clang-format-19 || command -v clang-format)
+# The sources laid out as .clang-format says (clang-format 18 or later: on Debian 12 apt-get
+# install clang-format-19); FORMAT_CHECK=1 lists the files it would change and changes none.
 format:
-	@version=$$($(CLANG_FORMAT) --version 2>/dev/null | sed -n 's/.*version \([0-9]*\)\..*/\1/p'); \
-	if [ -z "$$version" ] || [ "$$version" -lt 18 ]; then \
-	  echo "make format: clang-format 18 or later is needed (apt-get install clang-format-19)" >&2; exit 1; fi
-	@files=$$(find src tests -name '*.cpp' -o -name '*.h' | sort); \
-	if [ -n "$(FORMAT_CHECK)" ]; then \
-	  $(CLANG_FORMAT) --style=file --dry-run -Werror $$files; \
-	else $(CLANG_FORMAT) --style=file -i $$files; fi
+	python3 tests/house/check_format.py . $(if $(FORMAT_CHECK),,--apply)
 
 # A Debian package in build/ (lesemich_VERSION_ARCH.deb): apt-get install ./build/lesemich_*.deb
 package: build

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Fails where a source file under src/ or tests/ is not laid out as .clang-format says.
+"""The sources under src/ and tests/ as .clang-format lays them out.
 
-Skipped (77) where no clang-format 18 or later is installed: the configuration uses options
-older ones do not know. CLANG_FORMAT names the one to use.
+    check_format.py ROOT            fails (1) on a file not laid out so, and changes nothing
+    check_format.py ROOT --apply    lays them out (make format)
+
+Where no clang-format 18 or later is installed (the configuration uses options older ones do not
+know) it says so and exits 77, which the test counts as skipped. CLANG_FORMAT names the one to use.
 """
 import os
 import re
@@ -11,6 +14,7 @@ import subprocess
 import sys
 
 root = sys.argv[1]
+apply = "--apply" in sys.argv[2:]
 
 
 def version(program):
@@ -22,10 +26,12 @@ def version(program):
     return int(found.group(1)) if found else 0
 
 
-candidates = [os.environ.get("CLANG_FORMAT", "")] + [f"clang-format-{v}" for v in range(30, 17, -1)] + ["clang-format"]
-program = next((shutil.which(c) for c in candidates if c and shutil.which(c) and version(shutil.which(c)) >= 18), None)
+chosen = os.environ.get("CLANG_FORMAT")
+candidates = [chosen] if chosen else [f"clang-format-{v}" for v in range(30, 17, -1)] + ["clang-format"]
+found = (shutil.which(c) for c in candidates)
+program = next((p for p in found if p and version(p) >= 18), None)
 if program is None:
-    print("no clang-format 18 or later: skipped")
+    print("no clang-format 18 or later (Debian 12: apt-get install clang-format-19)", file=sys.stderr)
     sys.exit(77)
 
 files = sorted(
@@ -35,7 +41,8 @@ files = sorted(
     for name in names
     if name.endswith((".cpp", ".h"))
 )
-result = subprocess.run([program, "--style=file", "--dry-run", "-Werror", *files], cwd=root, timeout=300)
-if result.returncode != 0:
-    print("not laid out as .clang-format says: make format lays them out")
+how = ["-i"] if apply else ["--dry-run", "-Werror"]
+result = subprocess.run([program, "--style=file", *how, *files], cwd=root, timeout=300)
+if result.returncode != 0 and not apply:
+    print("not laid out as .clang-format says: make format lays them out", file=sys.stderr)
 sys.exit(result.returncode)
