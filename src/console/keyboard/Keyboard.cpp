@@ -348,7 +348,7 @@ std::uint8_t WaitKey() {
         if (key.status == DecodeStatus::kKey || key.status == DecodeStatus::kBreak) return Take(key);
         if (key.status == DecodeStatus::kAnswer) {  // whole at the head: taken out as anywhere else
             TakeAnswer(queue.bytes + queue.head, key.length);
-            RemoveWaiting(queue.head, key.length);
+            RemoveAnswer(queue.head, key.length);
             continue;
         }
         if (keyboard.inputEnded) return kEsc;

@@ -305,8 +305,10 @@ void TerminalRestore() {
     if (restore.restored) return;
     const RestoreBytes& bytes = restore.bytes[restore.index.load()];
     WriteAll(STDOUT_FILENO, bytes.bytes, static_cast<std::size_t>(bytes.length));
-    if (restore.modesSaved) AwaitTheAnswers();  // in raw mode still: the terminal echoes nothing of them
-    if (restore.modesSaved) tcsetattr(STDIN_FILENO, TCSADRAIN, &restore.savedModes);
+    if (restore.modesSaved) {
+        AwaitTheAnswers();  // in raw mode still: the terminal echoes nothing of them
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &restore.savedModes);
+    }
     restore.restored = 1;  // only once it is done: a signal before this restores again
 }
 
