@@ -175,50 +175,16 @@ TEST(DecodeKey, OnlyBytesThatCameTogetherAreOneKey) {
               DecodeStatus::kPartial);
 }
 
-TEST(DecodeKey, TheTerminalsAnswersAreNoKeys) {
-    // The first thing in the bytes: an answer of that length, a key, or still open.
-    struct Answer {
-        const char* bytes;
-        DecodeStatus status;
-        int length;
-    };
-    // clang-format off
-    const Answer cases[] = {
-        {"\x1bP>|kitty(0.26.5)\x1b\\", DecodeStatus::kAnswer, 19},
-        {"\x1b[?62;c", DecodeStatus::kAnswer, 7},
-        {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c\x1b[B", DecodeStatus::kAnswer, 35},  // a key after it stays
-        {"\x1bP>|XTerm(379)\x1b\\\x1b[?65;1c", DecodeStatus::kAnswer, 16},
-        {"\x1bP>|kit", DecodeStatus::kPartial, 0},  // split over reads: waits for the rest
-        {"\x1b[?6", DecodeStatus::kPartial, 0},
-        {"\x1b\x1b[?62;c", DecodeStatus::kKey, 1},  // an ESC key before an answer: the ESC alone
-        {"\x1bP", DecodeStatus::kPartial, 0},
-        {"\x1bPx", DecodeStatus::kKey, 2},            // Alt-P, and then x
-        {"\x1b[?1;2X", DecodeStatus::kKey, 7},        // no answer of ours: an unknown key
-    };
-    // clang-format on
-    for (const Answer& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
-        DecodedKey key = Decode(c.bytes);
-        EXPECT_EQ(key.status, c.status);
-        if (c.status != DecodeStatus::kPartial) {
-            EXPECT_EQ(key.length, c.length);
-        }
+TEST(DecodeKey, AnIntroducerNoKeyHasIsOneUnknownKey) {
+    // What an answer's start looks like, where the answers' room let it through (the question
+    // closed): never ESC, and Alt-P where it is ESC P and a character.
+    for (const char* bytes : {"\x1b[?1;2X", "\x1bPx", "\x1b[>1;2Y"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
+        DecodedKey key = Decode(bytes, true);
+        EXPECT_EQ(key.status, DecodeStatus::kKey);
+        EXPECT_EQ(key.charCode, 0);
+        EXPECT_EQ(key.scanCode, 0xFF);
     }
-    // Broken off by a new sequence, as where a key overtook it on the link: what came of it.
-    // clang-format off
-    const std::pair<std::string, int> broken[] = {
-        {"\x1bP>|XT\x1b[B", 6}, {"\x1b[?6\x1b", 4}, {"\x1b[>1;2\x1bOA", 6},
-        {"\x1b[?1;2X", 0}, {"\x1bP>|kit", 0}, {"\x1bPx\x1b", 0}, {"\x1b[?62;c\x1b", 0},
-    };
-    // clang-format on
-    for (const auto& [bytes, length] : broken) {
-        SCOPED_TRACE(testing::PrintToString(bytes));
-        EXPECT_EQ(BrokenAnswerLength({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}), length);
-    }
-    // An answer that never ends within the wait is taken as the keys it looks like.
-    DecodedKey key = Decode("\x1bP>|kit", true);
-    EXPECT_EQ(key.status, DecodeStatus::kKey);
-    EXPECT_EQ(key.scanCode, 0xFF);
 }
 
 TEST(DecodeKey, KeypadInApplicationModeIsThePcKeypadWithNumLockOff) {

@@ -1,6 +1,8 @@
 // What the terminfo database says of real terminal types.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstring>
 #include <string>
 
@@ -118,32 +120,20 @@ TEST(TerminalKind, GnuScreenIsKnownBySTYOrItsAnswerAndDrawsNoBackColourEraseNorC
     }
 }
 
-TEST(TerminalKind, TheWatchFindsTheLastAnswerHoweverTheReadsCutIt) {
-    // Bytes, cut into reads at every place; where the last answer (the primary device attributes)
-    // ends, and whether they were in an answer at all.
-    struct Case {
-        std::string bytes;
-        bool lastCame, answering;
-    };
-    const Case cases[] = {
-        {"\x1bP>|kitty(0.26.5)\x1b\\\x1b[>1;4000;29c\x1b[?62;c", true, true},
-        {"\x1b[>83;40900;0c", false, true},
-        {"\x1b[B\x1b[6~q\x1bOA", false, false},  // keys: no answer
-        {"\x1bP>|a[?62;c\x1b\\", false, true},  // the name, not the attributes
-        {"\x1bP>|a\x1b[?62;c", true, true},     // an ESC other than ST's ends the name
-        {"\x1b[?1;2c", true, true},
-    };
-    for (const Case& c : cases) {
-        for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
-            SCOPED_TRACE(testing::PrintToString(c.bytes) + " cut at " + std::to_string(cut));
-            AnswerWatch watch;
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
-            bool came = WatchForLastAnswer(watch, {bytes, cut});
-            bool answering = watch.answering;
-            came = WatchForLastAnswer(watch, {bytes + cut, c.bytes.size() - cut}) || came;
-            EXPECT_EQ(came, c.lastCame);
-            EXPECT_EQ(answering || watch.answering, c.answering);
-        }
-    }
+TEST(TerminalKind, WhatTheAnswersSaidIsTakenOnceWhateverItsOrder) {
+    AnswerFacts said;
+    TerminalInfo info = TerminfoDescribe("xterm-256color");
+    EXPECT_FALSE(ApplyAnswers(info, said));  // nothing came
+    std::snprintf(said.name, sizeof said.name, "kitty(0.26.5)");
+    said.nameLength = 13;
+    said.secondary = 1;
+    EXPECT_TRUE(ApplyAnswers(info, said));
+    EXPECT_FALSE(info.backColourErase);
+    EXPECT_FALSE(info.gnuScreen);
+    EXPECT_FALSE(ApplyAnswers(info, said));  // the same again changes nothing
+    said.secondary = 83;
+    info = TerminfoDescribe("xterm-256color");
+    EXPECT_TRUE(ApplyAnswers(info, said));
+    EXPECT_TRUE(info.gnuScreen);
 }
 }  // namespace

@@ -93,6 +93,7 @@ void PrintDocument() {
         }
         if (started) PrinterEndRun();
     }
-    // The key that ended the run (or one typed before it) must not act as a command.
-    if (KeyWaiting()) lastKey = WaitKey();
+    // The key that ended the run (or one typed before it, or during it where only the end of the
+    // run could tell it from the terminal's answer) must not act as a command.
+    if (KeyWaitingOnceTold()) lastKey = WaitKey();
 }

@@ -40,10 +40,6 @@ std::int64_t clockMs = 0;
 bool canAsk = false;
 TerminalInfo description;
 bool asked = false;
-bool lastAnswerCame = false;
-std::int64_t askedAtMs = 0;
-std::int64_t answeringAtMs = 0;
-AnswerWatch answerWatch;
 }  // namespace
 
 void FakeTerminalReset(int rows, int columns) {
@@ -58,27 +54,20 @@ void FakeTerminalReset(int rows, int columns) {
     clockMs = 0;
     canAsk = false;
     description = TerminalInfo{};
-    asked = lastAnswerCame = false;
-    askedAtMs = answeringAtMs = 0;
-    answerWatch = AnswerWatch{};
+    asked = false;
+    AnswersInit();
 }
 
 void FakeTerminalDescribeAs(const TerminalInfo& info) { description = info; }
 void FakeTerminalCanAsk(bool can) { canAsk = can; }
 bool TerminalCanAsk() { return canAsk; }
-bool TerminalTakeName(std::string_view name) { return ApplyTerminalName(description, name); }
-bool TerminalTakeSecondaryAttributes(int firstParameter) {
-    return ApplySecondaryAttributes(description, firstParameter);
-}
+bool TerminalTakeAnswers(const AnswerFacts& said) { return ApplyAnswers(description, said); }
 void TerminalAsk() {
     if (asked || !canAsk || !AnswerMayTell(description)) return;
     asked = true;
-    askedAtMs = clockMs;
+    AnswersAsked(clockMs);
     TerminalWrite(kTerminalQuestion);
 }
-std::int64_t QuestionClosesAtMs() { return std::max(askedAtMs, answeringAtMs) + kQuestionOpenMs; }
-bool TerminalQuestionOpen() { return asked && !lastAnswerCame && clockMs < QuestionClosesAtMs(); }
-int TerminalQuestionLeftMs() { return TerminalQuestionOpen() ? static_cast<int>(QuestionClosesAtMs() - clockMs) : 0; }
 
 void FakeTerminalFeed(std::string_view bytes) { script.push_back(Event{Step::kBytes, std::string(bytes), {}}); }
 void FakeTerminalGap() { script.push_back(Event{Step::kGap, {}, {}}); }
@@ -147,10 +136,6 @@ int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {
         }
         int n = static_cast<int>(event.bytes.size()) < capacity ? static_cast<int>(event.bytes.size()) : capacity;
         std::memcpy(buffer, event.bytes.data(), static_cast<std::size_t>(n));
-        if (asked && !lastAnswerCame) {
-            if (WatchForLastAnswer(answerWatch, {buffer, static_cast<std::size_t>(n)})) lastAnswerCame = true;
-            if (answerWatch.answering) answeringAtMs = clockMs;
-        }
         event.bytes.erase(0, static_cast<std::size_t>(n));
         if (event.bytes.empty()) script.pop_front();
         return n;

@@ -10,8 +10,8 @@
 void FakeTerminalReset(int rows = 25, int columns = 80);
 void FakeTerminalDescribeAs(const TerminalInfo& info);  // what TerminalDescribe answers from now on
 // TerminalCanAsk's answer; false after a reset. TerminalAsk writes the question where it can be
-// asked and an answer may change the description; it is open until the answer to its last part
-// is read, or for kQuestionOpenMs on the terminal's clock.
+// asked and an answer may change the description, and tells the answers' room (as the real one
+// does) at the terminal's clock.
 void FakeTerminalCanAsk(bool can);
 // Input, answered one step per read: bytes as one read; a gap answers one read that waits
 // with a timeout (a read that does not wait leaves it ahead); then the end of input. With

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto rest =
             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, bytes.size() - at);
         DecodedKey key = DecodeKey(rest, true);
-        Check(key.status == DecodeStatus::kKey || key.status == DecodeStatus::kAnswer);  // whatever came, all taken
+        Check(key.status == DecodeStatus::kKey);  // whatever came, all taken
         Check(key.length >= 1 && static_cast<std::size_t>(key.length) <= rest.size());
         if (key.status == DecodeStatus::kKey && key.charCode == 27) Check(key.length == 1);
         if (key.status == DecodeStatus::kKey && key.charCode == 0) Check(key.scanCode != 0 && key.scanCode != 27);

@@ -33,6 +33,7 @@ void EndsStop() {
     PresentScreen();  // the restore bytes follow the screen the terminal shows
     TerminalSuspend();
     TerminalTakeContinue();
+    PresenterLearnTheTerminal();  // the stop's wait may have taken answers that say more of it
     PresenterResume();
     PresentScreen();
 }

@@ -1,54 +1,61 @@
-// Keys from terminal bytes: reading, the escape wait, the pending scan code and the break; the
-// terminal's answers to the start's question taken out wherever they come.
+// Keys from terminal bytes: reading, the queue of keys typed ahead, the escape wait, the pending
+// scan code and the break. What is read goes through the answers' room first: only keys come here.
 #include "console/keyboard/Keyboard.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string_view>
 
+#include "console/answers/Answers.h"
 #include "console/ends/Ends.h"
 #include "console/keys/KeyDecoder.h"
 #include "console/presenter/Presenter.h"
 #include "console/terminal/Terminal.h"
-#include "console/terminal/TerminalKind.h"
 
 std::uint8_t lastKey = 0;
 
 namespace {
 constexpr int kQueueSize = 1 << 16;  // what a user can type ahead while the viewer is busy
-constexpr int kSpillRead = 4096;     // read at a time while the queue is full
+constexpr int kReadSize = 4096;      // read at a time
+constexpr int kRoomToResume = 1024;  // free in a queue that ran full before what comes joins it again
 constexpr int kDefaultEscapeDelayMs = 100;
 
-// The bytes read and not yet taken as keys, each with the time it came.
+// The key bytes read and not yet taken as keys, each with the time it came; never an answer.
 struct Queue {
     std::uint8_t bytes[kQueueSize];
     std::int64_t arrived[kQueueSize];  // TerminalClockMs when the byte's read returned
     int head = 0;                      // first byte not taken
-    int count = 0;                     // bytes waiting from head on
+    int count = 0;                     // bytes waiting from head on, head + count <= kQueueSize
+};
+
+// A read's bytes, and its key bytes once the answers are out (with bytes held before them).
+struct Incoming {
+    std::uint8_t read[kReadSize];
+    std::uint8_t keys[kReadSize + kLongestAnswer];
+    std::int64_t keyTimes[kReadSize + kLongestAnswer];
 };
 
 struct Keyboard {
-    int keysKnown = 0;  // bytes from head on told to be whole keys, no answer among them
-    int held = 0;       // bytes at the queue's end that may begin an answer: no key while the question is open
-    bool walkStopped = false;  // the last look for answers stopped at keysKnown, short of the end
+    int keysKnown = 0;  // bytes from the queue's head on told to be whole keys
     bool inputEnded = false;
     bool breakWaiting = false;  // a SIGINT came, or a Ctrl-C was read: it ends the program before any key
     int pendingScanCode = -1;   // the scan code WaitKey returns next, after the 0
     int escapeDelayMs = kDefaultEscapeDelayMs;
     TerminalInfo terminal;  // its key strings, besides the built-in families
-    int lastReadRoom = 0;   // what the latest read could take: one that took less took all there was
-    // While the queue is full what comes is dropped in whole keys: a key it cut off waits here
-    // (spill's first cutLength bytes) to be dropped with the rest of it, and what is read while
-    // the queue is full comes after it.
-    std::uint8_t spill[kLongestAnswer + kSpillRead];
-    int cutLength = 0;
-    bool filled = false;  // the queue ran full, and no key has been taken since
-    bool apartAtEnd = false;  // an answer was taken from the queue's end: what comes next is set apart
+    int answersSeen = 0;    // the answers handed on to the terminal's description so far
+    // Once the queue ran full, what comes is dropped in whole keys until there is room again: the
+    // bytes of the key being dropped wait here (no key is longer than kLongestKey).
+    bool dropping = false;
+    std::uint8_t dropped[2 * kLongestKey];
+    std::int64_t droppedAt[2 * kLongestKey];
+    int droppedCount = 0;
 };
 
 Queue queue;
+Incoming incoming;
 Keyboard keyboard;
 
 int EscapeDelayFromEnvironment() {
@@ -58,7 +65,7 @@ int EscapeDelayFromEnvironment() {
     for (const char* p = value; *p != '\0'; ++p) {
         if (*p < '0' || *p > '9') return kDefaultEscapeDelayMs;
         ms = ms * 10 + (*p - '0');
-        if (ms > 1000) return kDefaultEscapeDelayMs;
+        if (ms > kLongestEscapeDelayMs) return kDefaultEscapeDelayMs;
     }
     return ms;
 }
@@ -67,182 +74,114 @@ std::span<const TerminfoKey> TerminalKeys() {
     return {keyboard.terminal.keys, static_cast<std::size_t>(keyboard.terminal.keyCount)};
 }
 
-// The first key of the queue's bytes [from, end), as the times they came tell them apart.
+// The first key of bytes, as the times they came tell them apart.
+DecodedKey DecodeTimed(const std::uint8_t* bytes, const std::int64_t* arrived, int length, bool expired) {
+    const auto size = static_cast<std::size_t>(length);
+    return DecodeKey(std::span<const std::uint8_t>(bytes, size), std::span<const std::int64_t>(arrived, size),
+                     keyboard.escapeDelayMs, expired, TerminalKeys());
+}
+
+// The first key of the queue's bytes [from, end).
 DecodedKey DecodeAt(int from, int end, bool expired) {
-    const auto length = static_cast<std::size_t>(end - from);
-    return DecodeKey(std::span<const std::uint8_t>(queue.bytes + from, length),
-                     std::span<const std::int64_t>(queue.arrived + from, length), keyboard.escapeDelayMs, expired,
-                     TerminalKeys());
+    return DecodeTimed(queue.bytes + from, queue.arrived + from, end - from, expired);
 }
 
-// The same whatever the times: the key bytes begin with once all of them have come.
-DecodedKey DecodeWhole(const std::uint8_t* bytes, int length) {
-    return DecodeKey(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(length)), false, TerminalKeys());
+// What the terminal's answers said goes into its description; the presenter draws again what it
+// drew relying on what that no longer claims.
+void HandOnAnswers() {
+    const AnswerFacts& said = AnswersSaid();
+    if (said.count == keyboard.answersSeen) return;
+    keyboard.answersSeen = said.count;
+    if (TerminalTakeAnswers(said)) PresenterLearnTheTerminal();
 }
 
-// The bytes at the queue's end that wait to be told from an answer; none once the question is
-// closed or nothing more can come.
-int Held() { return keyboard.held > 0 && !keyboard.inputEnded && TerminalQuestionOpen() ? keyboard.held : 0; }
-
-// Takes length bytes at queue.bytes + at out of the queue, with their times.
-void RemoveWaiting(int at, int length) {
-    const auto after = static_cast<std::size_t>(queue.head + queue.count - at - length);
-    std::memmove(queue.bytes + at, queue.bytes + at + length, after);
-    std::memmove(queue.arrived + at, queue.arrived + at + length, after * sizeof queue.arrived[0]);
-    queue.count -= length;
-}
-
-// The byte at `at` counts as come apart from the one before: they are never one key.
-void SetApart(int at) {
-    queue.arrived[at] = std::max(queue.arrived[at], queue.arrived[at - 1] + keyboard.escapeDelayMs + 1);
-}
-
-// Takes an answer out: what came before it and what came after are never one key, as bytes that
-// came apart are not (an ESC before it and P after it are ESC and P, not Alt-P), also where what
-// comes after it is still to be read.
-void RemoveAnswer(int at, int length) {
-    RemoveWaiting(at, length);
-    if (at == queue.head) return;
-    if (at < queue.head + queue.count)
-        SetApart(at);
-    else
-        keyboard.apartAtEnd = true;
-}
-
-// The first parameter of CSI > p ; ... c, from its digits on.
-int FirstParameter(const std::uint8_t* digits) {
-    int value = 0;
-    for (; *digits >= '0' && *digits <= '9' && value < 10000; ++digits) value = value * 10 + (*digits - '0');
-    return value;
-}
-
-// What an answer says of the terminal goes into its description; the presenter draws again what
-// it drew relying on what that no longer claims.
-void TakeAnswer(const std::uint8_t* answer, int length) {
-    bool changed = false;
-    if (answer[1] == 'P')
-        changed = TerminalTakeName(
-            std::string_view(reinterpret_cast<const char*>(answer + 4), static_cast<std::size_t>(length - 6)));
-    else if (answer[2] == '>')
-        changed = TerminalTakeSecondaryAttributes(FirstParameter(answer + 3));
-    if (changed) PresenterLearnTheTerminal();
-}
-
-// Whether an answer may begin at queue.bytes[i], before end: each begins ESC P or ESC [ ? (or >),
-// and an ESC or ESC [ at the end may yet become one.
-bool AnswerMayBeginAt(int i, int end) {
-    const std::uint8_t* const bytes = queue.bytes + i;
-    return bytes[0] == kEsc && (i + 1 == end || bytes[1] == 'P' ||
-                                (bytes[1] == '[' && (i + 2 == end || bytes[2] == '?' || bytes[2] == '>')));
-}
-
-// Whether an answer may begin among queue.bytes[at, end). Where none can, the keys need no
-// decoding to be sure.
-bool AnswerMayBeginIn(int at, int end) {
-    for (const std::uint8_t* esc = queue.bytes + at;
-         (esc = static_cast<const std::uint8_t*>(
-              std::memchr(esc, kEsc, static_cast<std::size_t>(queue.bytes + end - esc)))) != nullptr;
-         ++esc)
-        if (AnswerMayBeginAt(static_cast<int>(esc - queue.bytes), end)) return true;
-    return false;
-}
-
-// The terminal's answers among the bytes waiting are no keys: they are taken out, wherever they
-// stand among the keys, as far as the keys can be told apart yet. An answer is one whatever the
-// link did to its timing; while the question is open, bytes at the end that may still become one
-// are held. fresh: the bytes at the end not looked through before.
-void TakeOutAnswers(int fresh) {
-    keyboard.held = 0;
-    const bool open = TerminalQuestionOpen();
-    int at = queue.head + keyboard.keysKnown;
-    const int last = queue.head + queue.count;
-    // Where the walk last stopped short of the end, an answer may begin where it stopped; else
-    // only among the fresh bytes, or the two before them.
-    const int from = keyboard.walkStopped ? at : std::max(at, last - fresh - 2);
-    if (!open && !AnswerMayBeginIn(from, last)) return;
-    while (at < queue.head + queue.count) {
-        const int end = queue.head + queue.count;
-        if (AnswerMayBeginAt(at, end)) {
-            const DecodedKey whole = DecodeWhole(queue.bytes + at, end - at);
-            if (whole.status == DecodeStatus::kAnswer) {
-                TakeAnswer(queue.bytes + at, whole.length);
-                RemoveAnswer(at, whole.length);
-                continue;
-            }
-            const std::span<const std::uint8_t> rest(queue.bytes + at, static_cast<std::size_t>(end - at));
-            if (open && MayBeginAnswer(rest)) {
-                keyboard.held = end - at;
-                break;
-            }
-            // What came of an answer a key broke into (a link that let it overtake) is no key.
-            if (const int broken = BrokenAnswerLength(rest); broken > 0) {
-                RemoveAnswer(at, broken);
-                continue;
-            }
-        }
-        const DecodedKey key = DecodeAt(at, end, false);
-        if (key.status != DecodeStatus::kKey && key.status != DecodeStatus::kBreak) break;
-        at += key.length;
-    }
-    keyboard.keysKnown = at - queue.head;
-    keyboard.walkStopped = at < queue.head + queue.count;
-}
-
-// No room is left, or no key has been taken since there was none.
-bool QueueFull() { return keyboard.filled || queue.count == kQueueSize; }
-
-// The queue is full: a key its last bytes only begin goes to the spill, to be dropped whole.
+// The queue is full: the key its last bytes only begin goes to be dropped with the rest of it, so
+// that no key is ever made of a cut one (a cut PgDn is no ESC).
 void CutTheLastKey() {
-    keyboard.filled = true;
     const int end = queue.head + queue.count;
     int at = queue.head + keyboard.keysKnown;
-    // A key that is not whole begins with an ESC at most an answer's length from the end: the
-    // keys are told from an ESC a little before that, not from the queue's head.
-    if (const int near = end - 2 * static_cast<int>(kLongestAnswer); near > at) {
-        const void* esc = std::memchr(queue.bytes + near, kEsc, static_cast<std::size_t>(end - near));
-        if (esc == nullptr) return;  // every byte there a key of its own
-        at = static_cast<int>(static_cast<const std::uint8_t*>(esc) - queue.bytes);
-    }
-    for (DecodedKey key; at < end && (key = DecodeWhole(queue.bytes + at, end - at)).status != DecodeStatus::kPartial;)
+    for (DecodedKey key; at < end && (key = DecodeAt(at, end, false)).status != DecodeStatus::kPartial;)
         at += key.length;
-    keyboard.cutLength = end - at;
-    std::memcpy(keyboard.spill, queue.bytes + at, static_cast<std::size_t>(keyboard.cutLength));
-    queue.count -= keyboard.cutLength;
+    keyboard.keysKnown = at - queue.head;
+    const int cut = std::min(end - at, static_cast<int>(sizeof keyboard.dropped));
+    std::memcpy(keyboard.dropped, queue.bytes + end - cut, static_cast<std::size_t>(cut));
+    std::memcpy(keyboard.droppedAt, queue.arrived + end - cut, static_cast<std::size_t>(cut) * sizeof(std::int64_t));
+    keyboard.droppedCount = cut;
+    queue.count -= end - at;
+    keyboard.dropping = true;
 }
 
-// length bytes just placed behind the waiting ones join them: each with the time it came, the
-// first set apart where an answer came just before it; a queue they fill cuts its last key.
-void TakeIntoQueue(int length) {
+// Drops key bytes in whole keys while the queue has no room; returns how many of them it took. It
+// stops at the first key's end once there is room again (kRoomToResume).
+int DropWholeKeys(const std::uint8_t* bytes, const std::int64_t* arrived, int length) {
+    for (int i = 0; i < length; ++i) {
+        if (keyboard.droppedCount == 0 && kQueueSize - queue.count >= kRoomToResume) {  // at a key's start
+            keyboard.dropping = false;
+            return i;
+        }
+        if (keyboard.droppedCount == static_cast<int>(sizeof keyboard.dropped)) keyboard.droppedCount = 0;
+        keyboard.dropped[keyboard.droppedCount] = bytes[i];
+        keyboard.droppedAt[keyboard.droppedCount] = arrived[i];
+        ++keyboard.droppedCount;
+        // whole keys at the front go; a key the new byte came apart from is whole before it
+        for (DecodedKey key;
+             keyboard.droppedCount > 0 &&
+             (key = DecodeTimed(keyboard.dropped, keyboard.droppedAt, keyboard.droppedCount, false)).status !=
+                 DecodeStatus::kPartial;) {
+            keyboard.droppedCount -= key.length;
+            std::memmove(keyboard.dropped, keyboard.dropped + key.length,
+                         static_cast<std::size_t>(keyboard.droppedCount));
+            std::memmove(keyboard.droppedAt, keyboard.droppedAt + key.length,
+                         static_cast<std::size_t>(keyboard.droppedCount) * sizeof(std::int64_t));
+        }
+        if (kQueueSize - queue.count < kRoomToResume) continue;  // still no room
+        if (keyboard.droppedCount == 0) {
+            keyboard.dropping = false;
+            return i + 1;
+        }
+        if (keyboard.droppedCount == 1) {  // the bytes before it were whole keys: it begins the next
+            keyboard.dropping = false;
+            keyboard.droppedCount = 0;
+            return i;
+        }
+    }
+    return length;
+}
+
+// Key bytes join the queue, as many as it has room for; a queue they fill cuts its last key, and
+// what follows is dropped in whole keys.
+void TakeIntoQueue(const std::uint8_t* bytes, const std::int64_t* arrived, int length) {
+    if (keyboard.dropping) {
+        const int dropped = DropWholeKeys(bytes, arrived, length);
+        bytes += dropped;
+        arrived += dropped;
+        length -= dropped;
+    }
     if (length <= 0) return;
-    const int at = queue.head + queue.count;
-    std::fill_n(queue.arrived + at, length, TerminalClockMs());
-    if (keyboard.apartAtEnd && at > queue.head) SetApart(at);
-    keyboard.apartAtEnd = false;
-    queue.count += length;
-    if (queue.count == kQueueSize) CutTheLastKey();
+    // The waiting bytes go to the front only where the room behind them runs short: a queue of
+    // many keys is not moved for every key taken.
+    if (queue.head > 0 && (queue.count == 0 || kQueueSize - queue.head - queue.count < length)) {
+        std::memmove(queue.bytes, queue.bytes + queue.head, static_cast<std::size_t>(queue.count));
+        std::memmove(queue.arrived, queue.arrived + queue.head,
+                     static_cast<std::size_t>(queue.count) * sizeof(std::int64_t));
+        queue.head = 0;
+    }
+    const int end = queue.head + queue.count;
+    const int fits = std::min(length, kQueueSize - end);
+    std::memcpy(queue.bytes + end, bytes, static_cast<std::size_t>(fits));
+    std::memcpy(queue.arrived + end, arrived, static_cast<std::size_t>(fits) * sizeof(std::int64_t));
+    queue.count += fits;
+    if (fits == length) return;
+    CutTheLastKey();
+    DropWholeKeys(bytes + fits, arrived + fits, length - fits);
 }
 
-// The spill's cut key and the got bytes read after it: whole keys dropped, answers taken; where
-// the queue has room again, what follows the cut key goes into it.
-void DropWholeKeys(int got, bool room) {
-    const int end = keyboard.cutLength + got;
-    keyboard.cutLength = 0;
-    int at = 0;
-    while (at < end) {
-        const DecodedKey key = DecodeWhole(keyboard.spill + at, end - at);
-        if (key.status == DecodeStatus::kPartial) break;
-        if (key.status == DecodeStatus::kAnswer) TakeAnswer(keyboard.spill + at, key.length);
-        at += key.length;
-        if (room) break;  // the cut key is gone whole
-    }
-    if (room && at > 0) {
-        // no more than the room: the read took no more
-        std::memcpy(queue.bytes + queue.head + queue.count, keyboard.spill + at, static_cast<std::size_t>(end - at));
-        TakeIntoQueue(end - at);
-        return;
-    }
-    keyboard.cutLength = end - at;
-    std::memmove(keyboard.spill, keyboard.spill + at, static_cast<std::size_t>(keyboard.cutLength));
+// Held bytes whose time has come join the keys, or go where they came of an answer.
+void DecideHeld() {
+    if (AnswersDecideAtMs() < 0) return;
+    const std::int64_t now = keyboard.inputEnded ? std::numeric_limits<std::int64_t>::max() : TerminalClockMs();
+    const int keys = AnswersDecide(now, incoming.keys, incoming.keyTimes, kReadSize + kLongestAnswer);
+    TakeIntoQueue(incoming.keys, incoming.keyTimes, keys);
 }
 
 // Bytes just read: a break among them is noted at once, wherever it stands.
@@ -250,42 +189,19 @@ void LookForBreak(const std::uint8_t* bytes, int length) {
     if (std::memchr(bytes, kCtrlC, static_cast<std::size_t>(length)) != nullptr) keyboard.breakWaiting = true;
 }
 
-// Reads what the terminal has within timeoutMs, each byte with the time it came; returns
-// TerminalRead's answer. Where the queue is full, what comes is dropped in whole keys; a break
-// among it is still seen.
+// Reads what the terminal has within timeoutMs; the answers go out of it, the keys into the queue
+// with the times they came. Returns TerminalRead's answer.
 int ReadTerminal(int timeoutMs) {
-    // The waiting bytes go to the front only where the room behind them runs short: a queue of
-    // many keys is not moved for every key taken.
-    if (queue.head > 0 && (queue.count == 0 || queue.head + queue.count > kQueueSize - kSpillRead)) {
-        std::memmove(queue.bytes, queue.bytes + queue.head, static_cast<std::size_t>(queue.count));
-        std::memmove(queue.arrived, queue.arrived + queue.head,
-                     static_cast<std::size_t>(queue.count) * sizeof queue.arrived[0]);
-        queue.head = 0;
-    }
-    const bool full = QueueFull();
-    const int before = queue.count;
-    int got;
-    if (keyboard.cutLength == 0 && !full) {
-        keyboard.lastReadRoom = kQueueSize - queue.head - queue.count;
-        std::uint8_t* const into = queue.bytes + queue.head + queue.count;
-        got = TerminalRead(into, keyboard.lastReadRoom, timeoutMs);
-        if (got > 0) {
-            LookForBreak(into, got);
-            TakeIntoQueue(got);
-        }
-    } else {
-        // where the queue has room, no more than it: what follows the cut key goes into it
-        keyboard.lastReadRoom = full ? kSpillRead : std::min(kSpillRead, kQueueSize - queue.head - queue.count);
-        got = TerminalRead(keyboard.spill + keyboard.cutLength, keyboard.lastReadRoom, timeoutMs);
-        if (got > 0) {
-            LookForBreak(keyboard.spill + keyboard.cutLength, got);
-            DropWholeKeys(got, !full);
-        }
-    }
+    const int got = TerminalRead(incoming.read, kReadSize, timeoutMs);
     if (got > 0) {
-        TakeOutAnswers(std::max(0, queue.count - before));
+        LookForBreak(incoming.read, got);
+        const int keys = AnswersTake(std::span<const std::uint8_t>(incoming.read, static_cast<std::size_t>(got)),
+                                     TerminalClockMs(), incoming.keys, incoming.keyTimes, kReadSize + kLongestAnswer);
+        HandOnAnswers();
+        TakeIntoQueue(incoming.keys, incoming.keyTimes, keys);
     } else if (got == kEndOfInput) {
         keyboard.inputEnded = true;
+        DecideHeld();  // nothing more can come: what is held is told now
     } else if (got == kInterrupted) {
         if (TerminalTakeBreak()) keyboard.breakWaiting = true;
         EndsActOnSignals();
@@ -297,8 +213,9 @@ int ReadTerminal(int timeoutMs) {
 void TakeInAvailable() {
     while (!keyboard.inputEnded && !keyboard.breakWaiting) {
         const int got = ReadTerminal(0);
-        if (got <= 0 || got < keyboard.lastReadRoom) return;  // a read that did not fill its room took all
+        if (got < kReadSize) break;  // a read that did not fill its room took all there was
     }
+    DecideHeld();
 }
 
 // The escape wait left for the first keys bytes waiting: it counts from the last that came.
@@ -307,10 +224,20 @@ int EscapeWaitLeft(int keys) {
     return static_cast<int>(std::clamp<std::int64_t>(left, 0, keyboard.escapeDelayMs));
 }
 
+// How long a wait for input may last: until a partial key's escape wait is over, or held bytes
+// are to be told; -1: for as long as it takes.
+int WaitFor(bool partial) {
+    int wait = partial ? EscapeWaitLeft(queue.count) : -1;
+    if (const std::int64_t decideAt = AnswersDecideAtMs(); decideAt >= 0) {
+        const auto left = static_cast<int>(std::clamp<std::int64_t>(decideAt - TerminalClockMs(), 0, kQuestionOpenMs));
+        wait = wait < 0 ? left : std::min(wait, left);
+    }
+    return wait;
+}
+
 std::uint8_t Take(const DecodedKey& key) {
     queue.head += key.length;
     queue.count -= key.length;
-    keyboard.filled = false;
     keyboard.keysKnown = std::max(0, keyboard.keysKnown - key.length);
     if (key.status == DecodeStatus::kBreak) ActOnBreak();
     if (key.charCode == 0) keyboard.pendingScanCode = key.scanCode;
@@ -320,8 +247,7 @@ std::uint8_t Take(const DecodedKey& key) {
 
 [[noreturn]] void ActOnBreak() {
     queue.head = queue.count = 0;
-    keyboard.keysKnown = keyboard.held = 0;
-    keyboard.walkStopped = false;
+    keyboard.keysKnown = 0;
     keyboard.pendingScanCode = -1;
     static constexpr std::uint8_t kReport[] = {'^', 'C', 13, 10};
     EndsExitReporting(kReport, 255);
@@ -332,6 +258,7 @@ void KeyboardInit() {
     keyboard = {};
     keyboard.escapeDelayMs = EscapeDelayFromEnvironment();
     keyboard.terminal = TerminalDescribe();
+    AnswersSetEscapeDelay(keyboard.escapeDelayMs);
 }
 
 std::uint8_t WaitKey() {
@@ -343,23 +270,17 @@ std::uint8_t WaitKey() {
         return scan;
     }
     for (;;) {
-        const int keys = queue.count - Held();
-        const DecodedKey key = DecodeAt(queue.head, queue.head + keys, keyboard.inputEnded);
+        DecideHeld();
+        const DecodedKey key = DecodeAt(queue.head, queue.head + queue.count, keyboard.inputEnded);
         if (key.status == DecodeStatus::kKey || key.status == DecodeStatus::kBreak) return Take(key);
-        if (key.status == DecodeStatus::kAnswer) {  // whole at the head: taken out as anywhere else
-            TakeAnswer(queue.bytes + queue.head, key.length);
-            RemoveAnswer(queue.head, key.length);
-            continue;
-        }
+        const bool partial = key.status == DecodeStatus::kPartial;
+        // Decided by the clock, not by how the last wait ended: a signal may have cut it short.
+        if (partial && EscapeWaitLeft(queue.count) == 0)
+            return Take(DecodeAt(queue.head, queue.head + queue.count, true));
         if (keyboard.inputEnded) return kEsc;
         PresentScreen();
-        const bool partial = key.status == DecodeStatus::kPartial;
-        // A partial key waits out its escape wait; held bytes wait for the rest of the answer or
-        // for the question to close.
-        const int wait = partial ? EscapeWaitLeft(keys) : keys < queue.count ? TerminalQuestionLeftMs() : -1;
-        const int got = ReadTerminal(wait);
+        ReadTerminal(WaitFor(partial));
         if (keyboard.breakWaiting) ActOnBreak();  // a Ctrl-C that came with or after the key wins over it
-        if (got == kTimedOut && partial) return Take(DecodeAt(queue.head, queue.head + keys, true));
     }
 }
 
@@ -369,7 +290,17 @@ void TakeInKeys() {
 
 bool KeyWaiting() {
     TakeInKeys();
-    return keyboard.pendingScanCode >= 0 || keyboard.breakWaiting || queue.count - Held() > 0;
+    return keyboard.pendingScanCode >= 0 || keyboard.breakWaiting || queue.count > 0;
+}
+
+bool KeyWaitingOnceTold() {
+    TakeInKeys();
+    while (queue.count == 0 && keyboard.pendingScanCode < 0 && !keyboard.breakWaiting && !keyboard.inputEnded &&
+           AnswersDecideAtMs() >= 0) {
+        ReadTerminal(WaitFor(false));
+        DecideHeld();
+    }
+    return KeyWaiting();
 }
 
 void CheckBreak() {
@@ -383,9 +314,12 @@ void LookAtKeysWhileLoading() {
     // Ctrl-Z stops the viewer as SIGTSTP does; the keys around it stay as they came.
     if (auto* stop = static_cast<std::uint8_t*>(
             std::memchr(queue.bytes + queue.head, kCtrlZ, static_cast<std::size_t>(queue.count)))) {
-        RemoveWaiting(static_cast<int>(stop - queue.bytes), 1);
+        const auto at = static_cast<std::size_t>(stop - queue.bytes);
+        const auto after = static_cast<std::size_t>(queue.head + queue.count) - at - 1;
+        std::memmove(queue.bytes + at, queue.bytes + at + 1, after);
+        std::memmove(queue.arrived + at, queue.arrived + at + 1, after * sizeof(std::int64_t));
+        --queue.count;
         keyboard.keysKnown = 0;  // told anew: the keys around it may join
-        TakeOutAnswers(queue.count);
         EndsStop();
     }
 }

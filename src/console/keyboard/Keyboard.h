@@ -4,17 +4,16 @@
 
 #include "console/keys/Keys.h"
 
-// Nothing waiting; the escape wait from ESCDELAY (0-1000 ms), else 100 ms. The queue holds 64 KB
-// typed ahead; what comes while it is full is dropped in whole keys.
+// Nothing waiting, nothing asked; the escape wait from ESCDELAY (0-1000 ms), else 100 ms. The
+// queue holds 64 KB typed ahead; what comes while it is full is dropped in whole keys.
 void KeyboardInit();
 // The last key code read: the command loop's, and the one a print run's end takes away.
 extern std::uint8_t lastKey;
 // Shows the screen and waits for a key: its character code, or 0 and at the next call its scan
 // code. At the end of input, once the keys that came before it are taken, every call returns 27. A break (Ctrl-C or
 // SIGINT), waiting or arriving before the key is returned, writes "^C" and a line end and ends the program with status
-// 255. The terminal's answers to the start's question are never keys, whenever they come and however the link cut them:
-// while the question is open (TerminalQuestionOpen), bytes that may begin one (a lone ESC too) wait until they are
-// known to be keys.
+// 255. The terminal's answers to the start's question are never keys, whenever they come and however the link cut them
+// (console/answers): bytes that may begin one (a lone ESC too) wait until they are known to be keys.
 std::uint8_t WaitKey();
 // What the terminal has is taken in, each byte with the time it came, so that keys typed while
 // the viewer is busy stay the keys typed; looked at only where a look is due (a signal came, or a
@@ -24,6 +23,9 @@ void TakeInKeys();
 // A key, a pending scan code, a break or any input byte waits, but for bytes that may yet be an
 // answer; takes in what has come first.
 bool KeyWaiting();
+// The same, once bytes that may yet be an answer are told (waiting for that, at most
+// kQuestionOpenMs): at a print run's end, a key that came during it is the key that stopped it.
+bool KeyWaitingOnceTold();
 // Acts on a break that has come (SIGINT, or Ctrl-C among the bytes read): called after screen
 // output. Looks at nothing that needs a read.
 void CheckBreak();

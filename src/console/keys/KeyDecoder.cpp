@@ -1,5 +1,5 @@
 // Terminal bytes to PC keys: the sequences of xterm, VT220, the linux console, rxvt, tmux and
-// screen and the terminal's own key strings as scan codes, and its answers told from keys.
+// screen and the terminal's own key strings as scan codes.
 #include "console/keys/KeyDecoder.h"
 
 #include <algorithm>
@@ -242,57 +242,7 @@ DecodedKey Sequence(std::span<const std::uint8_t> bytes, bool expired, std::span
 
 DecodedKey LoneEscape() { return DecodedKey{DecodeStatus::kKey, 1, kEsc, 0}; }
 
-// The terminal's answers (bytes[0] is ESC, and a byte follows): the primary and secondary device
-// attributes, CSI ? (or >) digits and semicolons c; XTVERSION's DCS > | text ST. kEmpty where the
-// bytes are not one.
-DecodedKey Answer(std::span<const std::uint8_t> bytes, bool expired) {
-    const auto answer = [](std::size_t length) {
-        return DecodedKey{DecodeStatus::kAnswer, static_cast<int>(length), 0, 0};
-    };
-    const DecodedKey none{DecodeStatus::kEmpty, 0, 0, 0};
-    const DecodedKey waiting = expired ? none : Partial();
-    if (bytes[1] == '[') {
-        if (bytes.size() == 2) return none;  // a key's start as well: decoded as one
-        if (bytes[2] != '?' && bytes[2] != '>') return none;
-        for (std::size_t i = 3; i < bytes.size() && i < kLongestAnswer; ++i) {
-            if (bytes[i] == 'c') return answer(i + 1);
-            if ((bytes[i] < '0' || bytes[i] > '9') && bytes[i] != ';') return none;
-        }
-        return bytes.size() < kLongestAnswer ? waiting : none;
-    }
-    if (bytes[1] != 'P') return none;
-    static constexpr std::uint8_t kIntroducer[] = {kEsc, 'P', '>', '|'};
-    for (std::size_t i = 2; i < bytes.size() && i < kLongestAnswer; ++i) {
-        if (i < sizeof kIntroducer) {
-            if (bytes[i] != kIntroducer[i]) return none;
-        } else if (bytes[i - 1] == kEsc) {
-            return bytes[i] == '\\' ? answer(i + 1) : none;  // ST ends it
-        } else if (bytes[i] < 0x20 && bytes[i] != kEsc) {
-            return none;
-        }
-    }
-    return bytes.size() < kLongestAnswer ? waiting : none;
-}
 }  // namespace
-
-bool MayBeginAnswer(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty() || bytes[0] != kEsc) return false;
-    if (bytes.size() == 1 || (bytes.size() == 2 && bytes[1] == '[')) return true;
-    return Answer(bytes, false).status == DecodeStatus::kPartial;
-}
-
-int BrokenAnswerLength(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 4 || bytes[0] != kEsc) return 0;
-    const bool introduced = bytes[1] == 'P' ? bytes[2] == '>' : bytes[1] == '[' && (bytes[2] == '?' || bytes[2] == '>');
-    if (!introduced || Answer(bytes, false).status != DecodeStatus::kEmpty) return 0;
-    std::size_t length = 3;
-    while (length < bytes.size() && MayBeginAnswer(bytes.first(length + 1))) ++length;
-    // Only where a new sequence broke it (its ESC after what came, or the last byte that came, an
-    // ESC not followed by ST's backslash): other bytes end it as the key it then looks like.
-    if (length == bytes.size()) return 0;
-    if (bytes[length] == kEsc) return static_cast<int>(length);
-    return bytes[length - 1] == kEsc ? static_cast<int>(length - 1) : 0;
-}
 
 DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool expired, std::span<const TerminfoKey> terminalKeys) {
     if (bytes.empty()) return DecodedKey{DecodeStatus::kEmpty, 0, 0, 0};
@@ -304,14 +254,10 @@ DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool expired, std::spa
     const std::uint8_t second = bytes[1];
     // ESC Ctrl-C is a lone ESC first, so the break is never swallowed
     if (second == kCtrlC) return LoneEscape();
-    if (DecodedKey answer = Answer(bytes, expired); answer.status != DecodeStatus::kEmpty) return answer;
     if (second == kEsc) {
         // ESC and at once a whole key sequence: that key with Alt. ESC ESC and nothing within the
         // wait, or anything but a sequence: a lone ESC first.
         if (bytes.size() == 2) return expired ? LoneEscape() : Partial();
-        // an answer after an ESC key is no key with Alt
-        if (DecodedKey answer = Answer(bytes.subspan(1), expired); answer.status != DecodeStatus::kEmpty)
-            return answer.status == DecodeStatus::kAnswer ? LoneEscape() : answer;
         DecodedKey key = Sequence(bytes.subspan(1), expired, terminalKeys, kAlt);
         if (key.status == DecodeStatus::kEmpty) return LoneEscape();
         if (key.status == DecodeStatus::kKey) ++key.length;
@@ -323,8 +269,8 @@ DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool expired, std::spa
 
 DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, std::span<const std::int64_t> arrivedMs, int escapeDelayMs,
                      bool expired, std::span<const TerminfoKey> terminalKeys) {
-    // No key or answer is longer than kLongestAnswer: the times past that do not count.
-    const std::size_t looked = std::min(bytes.size(), kLongestAnswer + 1);
+    // No key is longer than kLongestKey: the times past that do not count.
+    const std::size_t looked = std::min(bytes.size(), static_cast<std::size_t>(kLongestKey) + 1);
     std::size_t together = bytes.empty() ? 0 : 1;
     while (together < looked && arrivedMs[together] - arrivedMs[together - 1] <= escapeDelayMs) ++together;
     if (together == looked) return DecodeKey(bytes, expired, terminalKeys);

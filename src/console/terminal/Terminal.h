@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/answers/Answers.h"
 #include "console/terminal/Terminfo.h"
 
 constexpr int kTimedOut = -1;
@@ -17,8 +18,8 @@ struct TerminalSize {
 };
 
 void TerminalStart();    // raw mode when standard input is a terminal; installs the signal handlers
-// Modes and the restore bytes back to the terminal, once the answers to an open question are in;
-// idempotent, signal-safe.
+// Modes and the restore bytes back to the terminal, once the answers still to come are in (at most
+// kEndWaitMs); idempotent, signal-safe.
 void TerminalRestore();
 // Bytes that put the terminal back as the user had it, written by TerminalRestore and by the
 // handlers of fatal signals; the presenter keeps them up to date. At most kMostRestoreBytes (the
@@ -27,7 +28,7 @@ constexpr std::size_t kMostRestoreBytes = 128;
 void TerminalSetRestoreBytes(std::string_view bytes);
 void TerminalWrite(std::string_view bytes);
 // Waits up to timeoutMs (negative: without limit) for input; returns the number of bytes read
-// into buffer, or kTimedOut, kEndOfInput or kInterrupted.
+// into buffer, or kTimedOut (only once timeoutMs has passed), kEndOfInput or kInterrupted.
 int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs);
 TerminalSize TerminalGetSize();  // 25x80 where it cannot be told
 std::int64_t TerminalClockMs();  // a steady clock: when input came, in milliseconds
@@ -35,23 +36,17 @@ std::int64_t TerminalClockMs();  // a steady clock: when input came, in millisec
 // millisecond has passed since the last read. Costs no system call.
 bool TerminalLookDue();
 TerminalInfo TerminalDescribe();  // what the terminal named by TERM (and by what it says it is) can do
-// The terminal's own answer to who it is (XTVERSION), taken into the description from now on;
-// true where that changed it.
-bool TerminalTakeName(std::string_view name);
-// What the secondary device attributes the terminal answered say of it (83: GNU screen), taken
-// into the description from now on; true where that changed it.
-bool TerminalTakeSecondaryAttributes(int firstParameter);
+// What the terminal's answers said of it (its name, GNU screen by its secondary attributes),
+// taken into the description from now on; true where that changed it.
+bool TerminalTakeAnswers(const AnswerFacts& said);
 // Input and output are the one terminal: a question written to it is answered in the input.
 bool TerminalCanAsk();
 // The question who the terminal is (kTerminalQuestion), written once, where it can be answered
-// and an answer may change the description. Nothing waits for the answers: they come as input
-// whenever they come. The question is open until the answer to its last part has been read, or
-// for kQuestionOpenMs from the question or from the latest byte of an answer; every way out
-// (TerminalRestore) waits for the answers while it is open and takes them out of the input, so
-// that they never reach the shell.
+// and an answer may change the description, and told to the answers' room. Nothing waits for the
+// answers: they come as input whenever they come. Every way out (TerminalRestore) waits for those
+// still to come (AnswersAwaitedUntilMs), at most kEndWaitMs, and takes them out of the input, so
+// that they never reach the shell; what they say is taken into the description then too.
 void TerminalAsk();
-bool TerminalQuestionOpen();
-int TerminalQuestionLeftMs();  // 0 once the question is closed
 bool TerminalTakeBreak();        // a SIGINT arrived since the last call
 bool TerminalTakeResize();       // a SIGWINCH arrived since the last call
 bool TerminalTakeStop();         // a SIGTSTP arrived since the last call

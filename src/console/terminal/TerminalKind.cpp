@@ -4,8 +4,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "console/keys/Keys.h"
-
 bool IsKitty(const char* term, const char* kittyWindowId) {
     return (term != nullptr && std::strcmp(term, "xterm-kitty") == 0) ||
            (kittyWindowId != nullptr && *kittyWindowId != '\0');
@@ -46,43 +44,15 @@ bool ApplySecondaryAttributes(TerminalInfo& info, int firstParameter) {
     return info.backColourErase != backColourErase || info.vgaColours != vgaColours;
 }
 
-bool AnswerMayTell(const TerminalInfo& info) {
-    return !info.gnuScreen && (info.backColourErase || (info.vgaColours && !info.coloursChosen));
+bool ApplyAnswers(TerminalInfo& info, const AnswerFacts& said) {
+    bool changed = false;
+    if (said.nameLength > 0)
+        changed =
+            ApplyTerminalName(info, std::string_view(said.name, static_cast<std::size_t>(said.nameLength))) || changed;
+    if (said.secondary >= 0) changed = ApplySecondaryAttributes(info, said.secondary) || changed;
+    return changed;
 }
 
-bool WatchForLastAnswer(AnswerWatch& watch, std::span<const std::uint8_t> bytes) {
-    enum : int { kOutside, kEscape, kCsi, kPrimary, kSecondary, kDcs, kDcsEscape };
-    const auto isParameter = [](std::uint8_t byte) { return (byte >= '0' && byte <= '9') || byte == ';'; };
-    watch.answering = false;
-    bool lastCame = false;
-    for (std::uint8_t byte : bytes) {
-        int& state = watch.state;
-        if (state == kDcsEscape) {
-            state = byte == '\\' ? kOutside : kEscape;  // ST ends the DCS; anything else begins anew
-            watch.answering = true;
-            if (state == kOutside) continue;
-        }
-        if (state == kDcs) {
-            if (byte == kEsc)
-                state = kDcsEscape;
-            else if (byte < 0x20)
-                state = kOutside;
-        } else if (byte == kEsc) {
-            state = kEscape;
-        } else if (state == kEscape) {
-            state = byte == '[' ? kCsi : byte == 'P' ? kDcs : kOutside;
-        } else if (state == kCsi) {
-            state = byte == '?' ? kPrimary : byte == '>' ? kSecondary : kOutside;
-        } else if (state == kPrimary || state == kSecondary) {
-            if (byte == 'c') {
-                lastCame = lastCame || state == kPrimary;
-                watch.answering = true;
-                state = kOutside;
-            } else if (!isParameter(byte)) {
-                state = kOutside;
-            }
-        }
-        if (state >= kPrimary) watch.answering = true;
-    }
-    return lastCame;
+bool AnswerMayTell(const TerminalInfo& info) {
+    return !info.gnuScreen && (info.backColourErase || (info.vgaColours && !info.coloursChosen));
 }

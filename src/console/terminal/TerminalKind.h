@@ -3,19 +3,10 @@
 // kitty erases in its own colours whatever TERM says (xterm-256color, as users set it over ssh
 // where the host lacks kitty's own entry); GNU screen does no back-colour erase unless told to and
 // drops 24-bit colours, whatever TERM and COLORTERM say. Pure.
-#include <cstddef>
-#include <cstdint>
-#include <span>
 #include <string_view>
 
+#include "console/answers/Answers.h"
 #include "console/terminal/Terminfo.h"
-
-// XTVERSION, the secondary device attributes, then the primary ones, which every terminal answers:
-// their answer marks the end of the answers.
-constexpr std::string_view kTerminalQuestion = "\x1b[>0q\x1b[>c\x1b[c";
-// How long the question stays open where the terminal does not answer it, from the question or
-// from the latest byte of an answer.
-constexpr int kQuestionOpenMs = 1000;
 
 // Known by TERM=xterm-kitty or KITTY_WINDOW_ID where they are set.
 bool IsKitty(const char* term, const char* kittyWindowId);
@@ -36,16 +27,9 @@ bool ApplyTerminalName(TerminalInfo& info, std::string_view name);
 // What the first parameter of the secondary device attributes (83: GNU screen) changes in the
 // description; true where it did.
 bool ApplySecondaryAttributes(TerminalInfo& info, int firstParameter);
+// What the answers said changes in the description (the name, the secondary attributes); true
+// where it did. Taking the same facts again changes nothing.
+bool ApplyAnswers(TerminalInfo& info, const AnswerFacts& said);
 // Whether an answer to the question could change the description: where it claims back-colour
 // erase, or 24-bit colours the user did not choose.
 bool AnswerMayTell(const TerminalInfo& info);
-
-// Where the terminal's answers stand in the input, followed byte by byte whatever the reads cut
-// them into: the end of the last, the primary device attributes (CSI ? digits ; c), and whether
-// the bytes were in one (DCS, CSI ? or CSI >: forms no key has), which keeps the question open.
-struct AnswerWatch {
-    int state = 0;           // where the bytes so far stand: outside an answer, or how far in one
-    bool answering = false;  // some byte of the latest bytes watched was in an answer
-};
-// Follows bytes; true where the last answer ends among them.
-bool WatchForLastAnswer(AnswerWatch& watch, std::span<const std::uint8_t> bytes);

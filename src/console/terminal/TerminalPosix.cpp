@@ -55,18 +55,9 @@ struct Signals {
     std::int64_t lastLookNs = 0;
 };
 
-// The start's question: when it was written, and whether the answer to its last part came.
-struct Question {
-    volatile sig_atomic_t asked = 0;
-    volatile sig_atomic_t lastAnswerCame = 0;
-    std::int64_t askedNs = 0;
-    std::int64_t answeringNs = 0;  // when the latest byte of an answer came
-    AnswerWatch watch;
-};
-
 Restore restore;
 Signals signals;
-Question question;
+bool asked = false;  // the start's question was written
 
 // A signal the keyboard must hear of has come.
 bool SignalCame() {
@@ -247,6 +238,7 @@ void TerminalStart() {
     // The description may hang (an entry that is a FIFO): read it while Ctrl-C still ends the
     // program and nothing of the terminal has changed.
     TerminalDescribe();
+    AnswersInit();
     WaitForForeground();
     if (pipe(signals.wakePipe) == 0) {
         SetNonBlockingCloseOnExec(signals.wakePipe[0]);
@@ -270,32 +262,29 @@ void TerminalStart() {
 }
 
 namespace {
-// Notes the answer's end among bytes read from the terminal.
-void WatchAnswers(const std::uint8_t* bytes, ssize_t got) {
-    if (!question.asked || question.lastAnswerCame) return;
-    if (WatchForLastAnswer(question.watch, {bytes, static_cast<std::size_t>(got)})) question.lastAnswerCame = 1;
-    if (question.watch.answering) question.answeringNs = NowNs();
-}
+TerminalInfo& Description();
 
-std::int64_t QuestionLeftNs() {
-    if (!question.asked || question.lastAnswerCame) return 0;
-    const std::int64_t from = std::max(question.askedNs, question.answeringNs);
-    return std::max<std::int64_t>(0, from + std::int64_t{kQuestionOpenMs} * 1000000 - NowNs());
-}
-
-// While the question is open, what the terminal sends is read and dropped up to the end of its
-// answers, so that none of them reaches whoever reads the terminal next (a shell takes them as
-// typed). Signal-safe: the fatal signals' restore does it too.
+// While answers are still to come, what the terminal sends is read and taken through the answers'
+// room up to their end, so that none of them reaches whoever reads the terminal next (a shell
+// takes them as typed) and what they say is known after a stop; keys typed meanwhile go. At most
+// kEndWaitMs from its start, however the answers trickle; a signal that cuts a poll short leaves
+// the rest of that time. Signal-safe: the fatal signals' restore does it too.
 void AwaitTheAnswers() {
-    for (std::int64_t left; (left = QuestionLeftNs()) > 0;) {
+    const std::int64_t endBy = TerminalClockMs() + kEndWaitMs;
+    for (;;) {
+        const std::int64_t now = TerminalClockMs();
+        const std::int64_t until = std::min(endBy, AnswersAwaitedUntilMs());
+        if (now >= until) return;
         pollfd input{STDIN_FILENO, POLLIN, 0};
-        const int ready = poll(&input, 1, static_cast<int>((left + 999999) / 1000000));
+        const int ready = poll(&input, 1, static_cast<int>(until - now));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || (input.revents & POLLIN) == 0) return;
+        if (ready < 0 || (ready > 0 && (input.revents & POLLIN) == 0)) return;
+        if (ready == 0) continue;  // the clock says whether the time is up
         std::uint8_t bytes[256];
         const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
         if (got <= 0) return;
-        WatchAnswers(bytes, got);
+        AnswersTake({bytes, static_cast<std::size_t>(got)}, TerminalClockMs(), nullptr, nullptr, 0);
+        ApplyAnswers(Description(), AnswersSaid());
     }
 }
 }  // namespace
@@ -324,24 +313,27 @@ void TerminalWrite(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes.data(
 
 int TerminalRead(std::uint8_t* buffer, int capacity, int timeoutMs) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals.wakePipe[0], POLLIN, 0}};
-    if (SignalCame()) return kInterrupted;
-    int ready = poll(fds, signals.wakePipe[0] >= 0 ? 2 : 1, timeoutMs);
-    signals.lastLookNs = NowNs();
-    if (ready < 0) return errno == EINTR ? kInterrupted : kEndOfInput;
-    if (fds[1].revents & POLLIN) {
-        char drain[64];
-        while (read(signals.wakePipe[0], drain, sizeof drain) > 0) {
+    const std::int64_t deadlineNs = NowNs() + std::int64_t{timeoutMs} * 1000000;
+    for (int wait = timeoutMs;;) {
+        if (SignalCame()) return kInterrupted;
+        int ready = poll(fds, signals.wakePipe[0] >= 0 ? 2 : 1, wait);
+        signals.lastLookNs = NowNs();
+        if (ready < 0) return errno == EINTR ? kInterrupted : kEndOfInput;
+        if (fds[1].revents & POLLIN) {
+            char drain[64];
+            while (read(signals.wakePipe[0], drain, sizeof drain) > 0) {
+            }
         }
+        if (SignalCame()) return kInterrupted;
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) break;
+        if (ready == 0 || (timeoutMs >= 0 && signals.lastLookNs >= deadlineNs)) return kTimedOut;
+        // Only the wake-up byte of a signal already taken: the wait goes on for what is left of it.
+        if (timeoutMs >= 0) wait = static_cast<int>((deadlineNs - signals.lastLookNs + 999999) / 1000000);
     }
-    if (SignalCame()) return kInterrupted;
-    if (ready == 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return kTimedOut;
     ssize_t got;
     do got = read(STDIN_FILENO, buffer, static_cast<std::size_t>(capacity));
     while (got < 0 && errno == EINTR);
-    if (got > 0) {
-        WatchAnswers(buffer, got);
-        return static_cast<int>(got);
-    }
+    if (got > 0) return static_cast<int>(got);
     if (got < 0 && errno == EAGAIN) return kTimedOut;
     return kEndOfInput;  // end of file, or input that can no longer be read
 }
@@ -385,22 +377,14 @@ TerminalInfo& Description() {
 
 TerminalInfo TerminalDescribe() { return Description(); }
 
-bool TerminalTakeName(std::string_view name) { return ApplyTerminalName(Description(), name); }
-
-bool TerminalTakeSecondaryAttributes(int firstParameter) {
-    return ApplySecondaryAttributes(Description(), firstParameter);
-}
+bool TerminalTakeAnswers(const AnswerFacts& said) { return ApplyAnswers(Description(), said); }
 
 void TerminalAsk() {
-    if (question.asked || !TerminalCanAsk() || !AnswerMayTell(Description())) return;
-    question.askedNs = NowNs();
-    question.asked = 1;
+    if (asked || !TerminalCanAsk() || !AnswerMayTell(Description())) return;
+    asked = true;
+    AnswersAsked(TerminalClockMs());
     TerminalWrite(kTerminalQuestion);
 }
-
-bool TerminalQuestionOpen() { return QuestionLeftNs() > 0; }
-
-int TerminalQuestionLeftMs() { return static_cast<int>((QuestionLeftNs() + 999999) / 1000000); }
 
 bool TerminalCanAsk() {
     struct stat input{}, output{};
