@@ -150,6 +150,12 @@ TEST(Answers, TheQuestionStaysOpenWhileAnswersComeAndNoLongerThanItsBounds) {
     AnswersTake({reinterpret_cast<const std::uint8_t*>(begun.data()), begun.size()}, 1500, out, outTimes, sizeof out);
     EXPECT_TRUE(AnswersQuestionOpen(1500 + kQuestionOpenMs - 1));
     EXPECT_EQ(AnswersAwaitedUntilMs(), 1500 + kQuestionOpenMs);
+    // After the question closed, a late answer begun is still awaited, for as long as it may stall.
+    Play({{10, "\x1b[?62;c"}});
+    const std::string late = "\x1bP>|ki";
+    AnswersTake({reinterpret_cast<const std::uint8_t*>(late.data()), late.size()}, 5000, out, outTimes, sizeof out);
+    EXPECT_FALSE(AnswersQuestionOpen(5000));
+    EXPECT_EQ(AnswersAwaitedUntilMs(), 5000 + kQuestionOpenMs);
     // An answer that never ends (a byte every 300 ms, for a minute): over once longer than any
     // the program asks for, and the question with it; none of it is a key, and what follows its
     // end is.

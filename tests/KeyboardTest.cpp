@@ -212,6 +212,55 @@ TEST_F(KeyboardTest, KeysTypedAheadAreKeptAndWhatTheQueueCannotHoldIsDroppedInWh
     }
 }
 
+TEST_F(KeyboardTest, AQueueWithRoomOnlyBeforeItsHeadMovesToItsFrontAndKeepsEveryKey) {
+    // 64,000 keys typed during a load, 3,000 of them taken, then a paste of 2,000 more: they fit
+    // only once the waiting keys move to the queue's front.
+    const std::string typed(64000, 'a');
+    for (std::size_t at = 0; at < typed.size(); at += 4096) FakeTerminalFeed(typed.substr(at, 4096));
+    for (int look = 0; look < 20; ++look) LookAtKeysWhileLoading();
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(WaitKey(), 'a');
+    FakeTerminalFeed(std::string(2000, 'b'));
+    FakeTerminalEnd();
+    std::string rest;
+    for (int key; (key = WaitKey()) != 27;) rest += static_cast<char>(key);
+    EXPECT_EQ(rest, std::string(61000, 'a') + std::string(2000, 'b'));
+}
+
+TEST_F(KeyboardTest, AQueueFullWhereverItsEndCutsAKeyStaysInsideItAndMakesNoEsc) {
+    // 16,384 PgDn typed during a load fill the queue to its last byte, then ESC ESC, which its
+    // end cuts wherever a few keys before move it; once the first key is taken, plain keys fill
+    // the room it left: nothing is written past the queue, no ESC is made of what was cut, and a
+    // key typed once there is room again is kept.
+    std::string pageDowns;
+    for (int i = 0; i < 16384; ++i) pageDowns += "\x1b[6~";
+    for (int before = 0; before <= 5; ++before) {
+        for (int plain = 1; plain <= 8; ++plain) {
+            SCOPED_TRACE(testing::Message() << before << " keys before, " << plain << " plain keys after");
+            FakeTerminalReset();
+            KeyboardInit();
+            const std::string typed = std::string(static_cast<std::size_t>(before), 'a') + pageDowns;
+            for (std::size_t at = 0; at < typed.size(); at += 4096) FakeTerminalFeed(typed.substr(at, 4096));
+            FakeTerminalFeed("\x1b\x1b");
+            for (int look = 0; look < 40; ++look) LookAtKeysWhileLoading();
+            int pages = 0, others = 0;
+            for (int i = 0; i < 17000; ++i) {
+                if (i == 1) FakeTerminalFeed(std::string(static_cast<std::size_t>(plain), 'x'));
+                if (i > 1 && !KeyWaiting()) break;
+                const int key = WaitKey();
+                ASSERT_NE(key, 27) << i;
+                if (key == 0)
+                    pages += WaitKey() == 0x51;
+                else
+                    ++others;
+            }
+            EXPECT_GE(pages, 16384 - 2);
+            EXPECT_LE(others, before + plain);
+            FakeTerminalFeedAt(TerminalClockMs() + 1000, "q");
+            EXPECT_EQ(WaitKey(), 'q');
+        }
+    }
+}
+
 TEST_F(KeyboardTest, CtrlZWhileLoadingStopsTheViewerAndTheKeysAroundItStay) {
     FakeTerminalFeed("a\x1a\x1b[6~");
     LookAtKeysWhileLoading();

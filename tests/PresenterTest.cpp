@@ -54,6 +54,28 @@ protected:
     }
 };
 
+TEST_F(PresenterTest, AnAnswerThatTakesThe24BitColoursAwayDrawsEveryColouredCellInThePalette) {
+    // GNU screen over ssh, COLORTERM passed on: the page drawn in 24-bit colours, which screen
+    // drops (its pen stays the default), PgDn, then its answer says it is screen.
+    Start(25, 80, true, true, true);
+    StartViewer(NumberedText(60));
+    Present();
+    ShowPage();
+    Present();
+    AnswerFacts said;
+    said.secondary = 83;
+    ASSERT_TRUE(TerminalTakeAnswers(said));
+    PresenterLearnTheTerminal();
+    VirtualTerminalFeed("\x1b[m");
+    Present();
+    for (int row = 1; row <= 25; ++row) {
+        if (row == 24) continue;
+        const int background = VirtualTerminalAnsiColour(row == 25 ? 7 : 3);
+        for (int column = 1; column <= 80; ++column)
+            ASSERT_EQ(VirtualTerminalCell(row, column).background, background) << "row " << row << " column " << column;
+    }
+}
+
 TEST_F(PresenterTest, FirstPageAndLegendAreShownCellForCellInOneWrite) {
     Start();
     StartViewer(NumberedText(40));

@@ -7,6 +7,7 @@
 #include "console/keyboard/Keyboard.h"
 #include "console/presenter/Presenter.h"
 #include "console/screen/Screen.h"
+#include "console/terminal/Terminal.h"
 #include "fake/PrinterDeviceFake.h"
 #include "fake/TerminalFake.h"
 #include "print/Printer.h"
@@ -28,6 +29,7 @@ protected:
 };
 
 const std::string kThree = "one\r\ntwo\r\nthree\r\n";
+constexpr int kF3 = 0x3D;  // the scan code the command loop left in lastKey
 
 TEST_F(PrinterTest, EveryLineAndItsCrLfByteForByte) {
     struct Case {
@@ -157,6 +159,38 @@ TEST_F(PrinterTest, KeysTypedWhileAByteWaitsKeepTheTimeTheyCame) {
     EXPECT_EQ(lastKey, 27);
     EXPECT_EQ(WaitKey(), 0);
     EXPECT_EQ(WaitKey(), 0x51);
+}
+
+TEST_F(PrinterTest, BytesThatMayBeAnAnswerStopNoRunAndAKeyAmongThemIsUsedUpByIt) {
+    // What comes during line three while the question is open: whether the run goes to the end,
+    // the key it takes, and the next key is the one typed after the run.
+    const std::string kitty = "\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c";
+    struct Case {
+        const char* name;
+        std::string during;
+        bool whole;
+        int taken;
+    };
+    const Case cases[] = {
+        {"a lone ESC, told only after the run", "\x1b", true, 27},
+        {"the terminal's answers", kitty, true, kF3},
+        {"ESC, then the answers: a key before them", "\x1b" + kitty, false, 27},
+        {"a character", "x", false, 'x'},
+    };
+    const std::string text = "one\r\ntwo\r\nthree\r\nfour\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(text);
+        FakeTerminalCanAsk(true);
+        TerminalAsk();
+        FakePrinterKeyAfterByte(12, c.during);
+        lastKey = kF3;
+        PrintDocument();
+        EXPECT_EQ(FakePrinterOutput(), c.whole ? text : kThree);
+        EXPECT_EQ(lastKey, c.taken);
+        FakeTerminalFeedAt(TerminalClockMs() + 5000, "q");
+        EXPECT_EQ(WaitKey(), 'q');
+    }
 }
 
 TEST_F(PrinterTest, KeysWaitingBeforeF3EndTheRunAfterTheFirstLineAndOneIsTaken) {

@@ -112,11 +112,34 @@ TEST(TerminalKind, GnuScreenIsKnownBySTYOrItsAnswerAndDrawsNoBackColourEraseNorC
         TerminalInfo info = TerminfoDescribe("xterm-256color");
         info.vgaColours = c.vga;
         info.coloursChosen = c.chosen;
-        EXPECT_TRUE(AnswerMayTell(info));
         EXPECT_EQ(ApplySecondaryAttributes(info, c.answer), c.changed);
         EXPECT_EQ(info.backColourErase, c.backColourErase);
         EXPECT_EQ(info.vgaColours, c.vgaAfter);
         EXPECT_EQ(AnswerMayTell(info), !c.changed);  // once known for screen, nothing more to ask
+    }
+}
+
+TEST(TerminalKind, TheTerminalIsAskedOnlyWhereAnAnswerCouldChangeTheDrawing) {
+    struct Case {
+        const char* name;
+        bool backColourErase, vga, chosen, gnuScreen;
+        bool ask;
+    };
+    const Case cases[] = {
+        {"claims bce", true, false, false, false, true},
+        {"no bce, the palette", false, false, false, false, false},
+        {"no bce, 24-bit colour from COLORTERM", false, true, false, false, true},
+        {"no bce, 24-bit colour chosen", false, true, true, false, false},
+        {"GNU screen, known already", true, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalInfo info;
+        info.backColourErase = c.backColourErase;
+        info.vgaColours = c.vga;
+        info.coloursChosen = c.chosen;
+        info.gnuScreen = c.gnuScreen;
+        EXPECT_EQ(AnswerMayTell(info), c.ask);
     }
 }
 

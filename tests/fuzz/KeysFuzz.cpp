@@ -1,12 +1,15 @@
-// Random input through the keyboard: no crash, no key that could act as ESC by mistake, and the
-// same keys however the bytes are split across reads (the terminal's answers among them too).
+// Random input through the answers' room and the keyboard: no crash and no write past a buffer
+// (the sanitizers watch), no ESC made of bytes that held none, and the same keys however reads
+// cut bytes that came together (but in a flood, where the reads decide what is dropped). Each piece also comes at a
+// time of its own (splits, stalls of up to 2 s, answers among keys), and one input in sixteen is a flood past the
+// queue's 64 KB, typed while the text loads.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "console/keys/KeyDecoder.h"
 #include "console/keyboard/Keyboard.h"
+#include "console/keys/KeyDecoder.h"
 #include "console/presenter/Presenter.h"
 #include "console/screen/Screen.h"
 #include "console/terminal/Terminal.h"
@@ -17,39 +20,60 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-// Every key, the bytes given in reads cut at the cuts; `asked`: the terminal was asked who it is
-// and the question is open while they come.
-std::vector<int> Keys(const std::string& bytes, const std::vector<std::size_t>& cuts, bool asked) {
+// A link's delays between pieces, ms: none, within and past the escape wait, and the stalls the
+// answers must outlast.
+constexpr int kDelays[] = {0, 0, 0, 1, 30, 99, 101, 150, 300, 900, 1200, 1900, 2100};
+
+struct Piece {
+    std::int64_t at;
+    std::string bytes;
+};
+
+unsigned Next(unsigned& seed) {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+}
+
+// Every key the pieces give, the terminal asked who it is or not; flood: typed while loading.
+std::vector<int> Keys(const std::vector<Piece>& pieces, bool asked, bool flood) {
     FakeTerminalReset();
     FakeTerminalCanAsk(asked);
     ScreenInit();
     PresenterInit();
     KeyboardInit();
     TerminalAsk();
-    std::size_t from = 0;
-    for (std::size_t cut : cuts) {
-        if (cut <= from || cut >= bytes.size()) continue;
-        FakeTerminalFeed(bytes.substr(from, cut - from));
-        from = cut;
+    std::size_t typed = 0;
+    for (const Piece& piece : pieces) {
+        FakeTerminalFeedAt(piece.at, piece.bytes);
+        typed += piece.bytes.size();
     }
-    FakeTerminalFeed(bytes.substr(from));
+    if (flood)
+        for (int look = 0; look < 64; ++look) LookAtKeysWhileLoading();
     // A last key of its own, not the end of input, whose ESC a WaitKey would get or not as the
-    // reads fell (one that began on bytes that were an answer waits for a key): the keys until
-    // nothing is left. An answer taken out can leave nothing waiting while more is to come.
-    FakeTerminalFeed("\x1b[24~");
+    // reads fell: the keys until nothing is left.
+    FakeTerminalFeedAt(pieces.empty() ? 0 : pieces.back().at, "\x1b[24~");
     std::vector<int> keys;
-    while (KeyWaiting() || FakeTerminalScripted()) keys.push_back(WaitKey());
+    while (KeyWaiting() || FakeTerminalScripted()) {
+        keys.push_back(WaitKey());
+        Check(keys.size() <= 2 * typed + 16);  // every key is made of bytes that came
+    }
     return keys;
 }
+
+bool HasEscape(const std::string& bytes) { return bytes.find('\x1b') != std::string::npos; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    // The first byte seeds the cuts; Ctrl-C would end the program, so it stands for itself elsewhere.
+    // The first byte seeds the cuts and the times; Ctrl-C would end the program, so it stands for
+    // itself elsewhere.
     unsigned seed = data[0];
+    const bool flood = data[0] % 16 == 15;
     std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     for (char& c : bytes)
         if (c == 3) c = 4;
+    if (flood && !bytes.empty())
+        while (bytes.size() < 70000) bytes += bytes;
 
     for (std::size_t at = 0; at < bytes.size();) {
         auto rest =
@@ -57,16 +81,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         DecodedKey key = DecodeKey(rest, true);
         Check(key.status == DecodeStatus::kKey);  // whatever came, all taken
         Check(key.length >= 1 && static_cast<std::size_t>(key.length) <= rest.size());
-        if (key.status == DecodeStatus::kKey && key.charCode == 27) Check(key.length == 1);
-        if (key.status == DecodeStatus::kKey && key.charCode == 0) Check(key.scanCode != 0 && key.scanCode != 27);
+        if (key.charCode == 27) Check(key.length == 1);
+        if (key.charCode == 0) Check(key.scanCode != 0 && key.scanCode != 27);
         at += static_cast<std::size_t>(key.length);
     }
 
-    std::vector<std::size_t> cuts;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        seed = seed * 1103515245u + 12345u;
-        if ((seed >> 16) % 3 == 0) cuts.push_back(i);
+    // The same bytes all at once, in reads cut anywhere, and in pieces that come apart.
+    std::vector<Piece> whole{{0, bytes}}, cut, timed;
+    std::int64_t clock = 0;
+    std::size_t from = 0;
+    for (std::size_t i = 1; i < bytes.size(); ++i) {
+        if (Next(seed) % 3 != 0) continue;
+        cut.push_back({0, bytes.substr(from, i - from)});
+        timed.push_back({clock, bytes.substr(from, i - from)});
+        clock += kDelays[Next(seed) % std::size(kDelays)];
+        from = i;
     }
-    for (bool asked : {false, true}) Check(Keys(bytes, {}, asked) == Keys(bytes, cuts, asked));
+    cut.push_back({0, bytes.substr(from)});
+    timed.push_back({clock, bytes.substr(from)});
+    for (bool asked : {false, true}) {
+        // (a flood's reads decide what the full queue drops: there the keys may differ)
+        const std::vector<int> keys = Keys(whole, asked, flood);
+        if (!flood) Check(Keys(cut, asked, flood) == keys);
+        const std::vector<int> apart = Keys(timed, asked, flood);
+        // The end of input (27) never comes before the last key; no other ESC without one typed.
+        if (!HasEscape(bytes))
+            for (std::size_t i = 0; i + 1 < apart.size(); ++i) Check(apart[i] != 27);
+    }
     return 0;
 }
