@@ -125,7 +125,8 @@ TEST_F(KeyboardTest, TheTerminalsAnswersAreNeverKeysWheneverAndHoweverTheyCome) 
     for (bool canAsk : {false, true}) {
         FakeTerminalReset();
         FakeTerminalCanAsk(canAsk);
-        if (canAsk) FakeTerminalDescribeAs(TerminfoDescribe("screen"));  // no bce, the terminal's palette
+        // TERM=screen: no bce, the terminal's palette, and a multiplexer's answers tell nothing more
+        if (canAsk) FakeTerminalDescribeAs(DescribeFromEnvironment(TerminfoDescribe("screen"), {"screen"}));
         TerminalAsk();
         EXPECT_EQ(FakeTerminalOutput(), "");
     }

@@ -259,10 +259,14 @@ std::string TopRow(const Played& played, bool bce = true) {
 }
 
 constexpr const char* kLegendEnd = "DRUCKEN";  // the legend's last word: the page stands
+// The PC's cyan and light grey as a 24-bit colour shows them on the test-side terminal.
+constexpr int kVgaCyan = (1 << 24) | 0x00AAAA;
+constexpr int kVgaGrey = (1 << 24) | 0xAAAAAA;
 
 TEST_F(ViewerOnALink, TheFirstPageWaitsForNoAnswerAndALateOneSayingKittyIsTakenFromThenOn) {
     // The terminal answers only once the page stands (a link with a long round trip), as kitty,
-    // which brings in the rows of IL, DL and scrolls in its own colours whatever the current ones.
+    // which brings in the rows of IL, DL and scrolls in its own colours whatever the current ones,
+    // and shows 24-bit colour as given.
     const Played played =
         OnPty(RunsTheViewer, {{300, "\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c", Step::kFromOutput, kLegendEnd},
                               {500, "\x1b[B", Step::kFromOutput, kLegendEnd},
@@ -282,7 +286,7 @@ TEST_F(ViewerOnALink, TheFirstPageWaitsForNoAnswerAndALateOneSayingKittyIsTakenF
     EXPECT_EQ(top, "L25");  // Down, then PgDn
     for (int row = 1; row <= 25; ++row) {
         if (row == 24) continue;
-        const int background = row == 25 ? VirtualTerminalAnsiColour(7) : VirtualTerminalAnsiColour(3);
+        const int background = row == 25 ? kVgaGrey : kVgaCyan;  // kitty keeps 24-bit colour: the PC's own
         for (int column = 1; column <= 80; ++column)
             ASSERT_EQ(VirtualTerminalCell(row, column).background, background) << "row " << row << " column " << column;
     }
@@ -345,7 +349,8 @@ TEST_F(ViewerOnALink, AResizeInsideAKeyLeavesItTheKey) {
 
 TEST_F(ViewerOnALink, AnAnswerReadInAStopsWaitIsTakenAsAnyOther) {
     // Ctrl-Z while the question is open, kitty's answer 100 ms later while the stop waits for it:
-    // once the viewer goes on it draws as kitty wants (its rows moved in come in its own colours).
+    // once the viewer goes on it draws as kitty wants (its rows moved in come in its own colours;
+    // the PC's own colours).
     const Played played = OnPty(RunsTheViewer, {{100, "\x1a", Step::kFromOutput, kLegendEnd},
                                                 {200, kKittyAnswers, Step::kFromOutput, kLegendEnd},
                                                 {1500, "\x1b[B", Step::kFromOutput, kLegendEnd},
@@ -355,8 +360,7 @@ TEST_F(ViewerOnALink, AnAnswerReadInAStopsWaitIsTakenAsAnyOther) {
     EXPECT_EQ(TopRow(played, false), "L25");
     for (int row = 1; row <= 23; ++row)
         for (int column = 1; column <= 80; ++column)
-            ASSERT_EQ(VirtualTerminalCell(row, column).background, VirtualTerminalAnsiColour(3))
-                << "row " << row << " column " << column;
+            ASSERT_EQ(VirtualTerminalCell(row, column).background, kVgaCyan) << "row " << row << " column " << column;
 }
 
 TEST_F(ViewerOnALink, AnEscDuringAPrintRunThatOnlyItsEndCouldTellIsUsedUpByIt) {
@@ -370,5 +374,49 @@ TEST_F(ViewerOnALink, AnEscDuringAPrintRunThatOnlyItsEndCouldTellIsUsedUpByIt) {
     EXPECT_EQ(played.status, 0);
     ASSERT_GE(played.sentMs.back(), 0);  // it still ran when the last ESC came
     EXPECT_GE(played.endedMs, played.sentMs.back());
+}
+TEST_F(ViewerOnALink, ATerminalThatSaysItKeeps24BitColourGetsThePcsOwnWithinAnUpdateOfItsAnswer) {
+    // TERM=xterm-256color and no COLORTERM, as over ssh: each terminal's answers (as they were
+    // measured) 300 ms after the page, then Down and PgDn; every window and legend cell in the
+    // PC's own colours where the answers say 24-bit colour is kept, in the palette elsewhere.
+    struct Case {
+        const char* name;
+        std::string answers;
+        bool vga, bce;
+    };
+    const Case cases[] = {
+        {"xterm 379",
+         "\x1bP>|XTerm(379)\x1b\\\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[>41;379;0c\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+         true, true},
+        {"foot 1.13",
+         "\x1bP>|foot(1.13.1)\x1b\\\x1bP1+r524742=38\x1b\\\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[>1;11301;0c\x1b[?62;4;22c",
+         true, true},
+        {"kitty 0.26",
+         "\x1bP>|kitty(0.26.5)\x1b\\\x1bP0+r524742\x1b\\\x1bP1$r48:2:1:2:3m\x1b\\\x1b[>1;4000;26c\x1b[?62;c", true,
+         false},
+        {"konsole 22.12", "\x1bP>|Konsole 22.12.3\x1b\\\x1b[>1;115;0c\x1b[?62;1;4c", true, true},
+        {"VTE 0.70", "\x1bP0$r\x1b\\\x1b[>65;7000;1c\x1b[?65;1;9c", false, true},
+        {"alacritty 0.11", "\x1b[?6c", false, true},
+        {"nothing answers", "", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Step> steps{{500, "\x1b[B", Step::kFromOutput, kLegendEnd},
+                                {700, "\x1b[6~", Step::kFromOutput, kLegendEnd},
+                                {kQuestionOpenMs + 500, "\x1b", Step::kFromOutput, kLegendEnd}};
+        if (!c.answers.empty()) steps.push_back({300, c.answers, Step::kFromOutput, kLegendEnd});
+        const Played played = OnPty(RunsTheViewer, steps);
+        ASSERT_EQ(played.status, 0);
+        EXPECT_EQ(played.leftForShell, "");
+        EXPECT_EQ(TopRow(played, c.bce), "L25");
+        for (int row = 1; row <= 25; ++row) {
+            if (row == 24) continue;
+            const int background =
+                c.vga ? (row == 25 ? kVgaGrey : kVgaCyan) : VirtualTerminalAnsiColour(row == 25 ? 7 : 3);
+            for (int column = 1; column <= 80; ++column)
+                ASSERT_EQ(VirtualTerminalCell(row, column).background, background)
+                    << "row " << row << " column " << column;
+        }
+    }
 }
 }  // namespace

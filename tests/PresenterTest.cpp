@@ -1,6 +1,7 @@
 // What the presenter sends, replayed into a small terminal and compared with the model.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -53,6 +54,55 @@ protected:
         EXPECT_EQ(VirtualTerminalDifferences(), "");
     }
 };
+
+TEST_F(PresenterTest, AnAnswerThatShowsThe24BitColoursKeptRedrawsTheColoursInPlace) {
+    // xterm over ssh: TERM=xterm-256color, no COLORTERM, the page drawn in the palette; then its
+    // answers (XTerm's name, the colour read back as given): every coloured cell written again in
+    // the PC's own colours, in place (no erase), each once; and so after Down, PgDn and Up.
+    Start();
+    StartViewer(NumberedText(60));
+    Present();
+    AnswerFacts said;
+    std::snprintf(said.name, sizeof said.name, "XTerm(379)");
+    said.nameLength = 10;
+    said.colourReadBack = 1;
+    ASSERT_TRUE(TerminalTakeAnswers(said));
+    PresenterLearnTheTerminal();
+    PresentScreen();
+    const std::string repaint = FakeTerminalTakeOutput();
+    VirtualTerminalFeed(repaint);
+    // The screen is never erased (each row's blanks may be, on a bce terminal, in the new colours).
+    for (const char* erase : {"\x1b[J", "\x1b[2J", "\x1b[0J"})
+        EXPECT_EQ(repaint.find(erase), std::string::npos) << erase;
+    // A page's worth, once: at most each of the 24 coloured rows' 80 cells, and the colours.
+    EXPECT_LT(repaint.size(), 24u * 80u + 24u * 16u + 64u);
+    const auto expectVga = [](const char* top) {
+        constexpr int kRgb = 1 << 24;
+        for (int row = 1; row <= 25; ++row) {
+            if (row == 24) continue;
+            const int background = kRgb | (row == 25 ? 0xAAAAAA : 0x00AAAA);
+            const int foreground = kRgb | (row == 25 ? 0xAA0000 : 0x000000);
+            for (int column = 1; column <= 80; ++column) {
+                ASSERT_EQ(VirtualTerminalCell(row, column).background, background) << row << "," << column;
+                ASSERT_EQ(VirtualTerminalCell(row, column).foreground, foreground) << row << "," << column;
+            }
+        }
+        std::string shown = VirtualTerminalRowText(1);
+        shown.erase(shown.find_last_not_of(' ') + 1);
+        EXPECT_EQ(shown, top);
+    };
+    expectVga("L1");
+    LineDown();
+    Present();
+    expectVga("L2");
+    ShowPage();
+    Present();
+    expectVga("L25");
+    LineUp();
+    Present();
+    expectVga("L24");
+    EXPECT_EQ(VirtualTerminalErrors(), "");
+}
 
 TEST_F(PresenterTest, AnAnswerThatTakesThe24BitColoursAwayDrawsEveryColouredCellInThePalette) {
     // GNU screen over ssh, COLORTERM passed on: the page drawn in 24-bit colours, which screen
@@ -316,7 +366,9 @@ TEST_F(PresenterTest, TerminalsThatEraseInTheirOwnColoursAreDrawnCellForCell) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeTerminalReset();
-        FakeTerminalDescribeAs(TerminfoDescribe(c.term));
+        TerminalInfo info = TerminfoDescribe(c.term);
+        info.coloursChosen = true;  // the palette (LESEMICH_COLOURS=terminal): only the erases are looked at
+        FakeTerminalDescribeAs(info);
         FakeTerminalCanAsk(true);
         if (c.answer != nullptr) FakeTerminalFeed(c.answer);
         VirtualTerminalReset(25, 80, false);

@@ -77,60 +77,118 @@ TEST(VgaColoursWanted, TheSettingChoosesElseColortermSaysWhetherTheTerminalTakes
 }  // namespace
 
 namespace {
-TEST(TerminalKind, KittyIsKnownByItsEnvironmentOrItsAnswerAndThenHasNoBackColourErase) {
-    EXPECT_TRUE(IsKitty("xterm-kitty", nullptr));
-    EXPECT_TRUE(IsKitty("xterm-256color", "1"));
-    EXPECT_FALSE(IsKitty("xterm-256color", nullptr));
-    EXPECT_FALSE(IsKitty(nullptr, ""));
-    TerminalInfo info = TerminfoDescribe("xterm-256color");
-    EXPECT_FALSE(ApplyTerminalName(info, "XTerm(379)"));
-    EXPECT_TRUE(info.backColourErase);
-    EXPECT_TRUE(ApplyTerminalName(info, "kitty(0.26.5)"));
-    EXPECT_FALSE(info.backColourErase);
-    EXPECT_FALSE(ApplyTerminalName(info, "kitty(0.26.5)"));  // nothing more changes
+// xterm-256color's entry as a terminal over ssh brings it: bce, the palette.
+TerminalInfo Xterm256() {
+    TerminalInfo info;
+    info.described = true;
+    return info;
 }
 
-TEST(TerminalKind, GnuScreenIsKnownBySTYOrItsAnswerAndDrawsNoBackColourEraseNorChosenlessVgaColours) {
-    EXPECT_TRUE(IsGnuScreen("1234.pts-0.host", nullptr));
-    EXPECT_FALSE(IsGnuScreen("", nullptr));
-    EXPECT_FALSE(IsGnuScreen(nullptr, nullptr));
-    EXPECT_FALSE(IsGnuScreen("1234.pts-0.host", "/tmp/tmux-0/default,77,0"));  // which is inside: asked
+TEST(TerminalKind, EachKindKnownByItsEnvironmentOrTermChangesWhatItsRowSays) {
     struct Case {
         const char* name;
-        bool vga, chosen;
-        int answer;
-        bool changed, backColourErase, vgaAfter;
+        TerminalEnvironment environment;
+        bool trueColourNamed;  // the entry says so
+        bool backColourErase, vga, gnuScreen, multiplexer;
     };
+    // clang-format off
     const Case cases[] = {
-        {"screen, COLORTERM=truecolor", true, false, 83, true, false, false},
-        {"screen, LESEMICH_COLOURS=vga", true, true, 83, true, false, true},
-        {"tmux", true, false, 84, false, true, true},
-        {"xterm", false, false, 41, false, true, false},
+        {"xterm over ssh",                    {"xterm-256color"},                                      false, true,  false, false, false},
+        {"kitty by TERM",                     {"xterm-kitty"},                                         false, false, true,  false, false},
+        {"kitty by KITTY_WINDOW_ID",          {"xterm-256color", "1"},                                 false, false, true,  false, false},
+        {"an empty KITTY_WINDOW_ID",          {"xterm-256color", ""},                                  false, true,  false, false, false},
+        {"COLORTERM=truecolor",               {"xterm-256color", nullptr, nullptr, nullptr, "truecolor"}, false, true, true, false, false},
+        {"the entry names 24-bit colour",     {"xterm-direct"},                                        true,  true,  true,  false, false},
+        {"GNU screen by STY",                 {"screen", nullptr, "1.pts-0.host", nullptr, "truecolor"}, false, false, false, true, true},
+        {"STY with TMUX: the answer tells",   {"screen", nullptr, "1.pts-0.host", "/tmp/tmux-0/default,7,0", "truecolor"}, false, true, true, false, true},
+        {"tmux by TERM",                      {"tmux-256color"},                                       false, true,  false, false, true},
+        {"screen chosen for VGA",             {"screen", nullptr, "1.pts-0.host", nullptr, nullptr, "vga"}, false, false, true, true, true},
+        {"the palette chosen",                {"xterm-direct", nullptr, nullptr, nullptr, "truecolor", "terminal"}, true, true, false, false, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TerminalInfo info = TerminfoDescribe("xterm-256color");
-        info.vgaColours = c.vga;
-        info.coloursChosen = c.chosen;
-        EXPECT_EQ(ApplySecondaryAttributes(info, c.answer), c.changed);
+        TerminalInfo terminfo = Xterm256();
+        terminfo.trueColourNamed = c.trueColourNamed;
+        const TerminalInfo info = DescribeFromEnvironment(terminfo, c.environment);
         EXPECT_EQ(info.backColourErase, c.backColourErase);
-        EXPECT_EQ(info.vgaColours, c.vgaAfter);
-        EXPECT_EQ(AnswerMayTell(info), !c.changed);  // once known for screen, nothing more to ask
+        EXPECT_EQ(info.vgaColours, c.vga);
+        EXPECT_EQ(info.gnuScreen, c.gnuScreen);
+        EXPECT_EQ(info.multiplexer, c.multiplexer);
     }
+}
+
+// What the answers of the terminals tried say, as AnswerFacts.
+AnswerFacts Said(const char* name, int secondary, int rgb = -1, int readBack = -1) {
+    AnswerFacts said;
+    if (name != nullptr) {
+        std::snprintf(said.name, sizeof said.name, "%s", name);
+        said.nameLength = static_cast<int>(std::strlen(said.name));
+    }
+    said.secondary = secondary;
+    said.rgbCapability = rgb;
+    said.colourReadBack = readBack;
+    said.count = 1;
+    return said;
+}
+
+TEST(TerminalKind, EachTerminalsAnswersMakeTheDescriptionItsRowSays) {
+    struct Case {
+        const char* name;
+        AnswerFacts said;
+        bool coloursChosen;
+        bool changed, backColourErase, vga, gnuScreen;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"xterm 379",                   Said("XTerm(379)", 41, -1, 1),        false, true,  true,  true,  false},
+        {"foot 1.13",                   Said("foot(1.13.1)", 1, 1, 1),        false, true,  true,  true,  false},
+        {"kitty 0.26",                  Said("kitty(0.26.5)", 1, 0, 1),       false, true,  false, true,  false},
+        {"konsole 22.12",               Said("Konsole 22.12.3", -1),          false, true,  true,  true,  false},
+        {"VTE 0.70: read back unsupported", Said(nullptr, 65, -1, 2),         false, false, true,  false, false},
+        {"mlterm: rounded",             Said(nullptr, 24, -1, 0),             false, false, true,  false, false},
+        {"alacritty, st, urxvt: DA1 alone", Said(nullptr, -1),                false, false, true,  false, false},
+        {"tmux 3.3",                    Said("tmux 3.3a", 84),                false, false, true,  false, false},
+        {"GNU screen",                  Said(nullptr, 83),                    false, true,  false, false, true},
+        {"GNU screen, VGA chosen",      Said(nullptr, 83),                    true,  true,  false, true,  true},
+        {"kitty, the palette chosen",   Said("kitty(0.26.5)", 1, 0, 1),       true,  true,  false, false, false},
+        {"a 24-bit read back, no name", Said(nullptr, 1, -1, 1),              false, true,  true,  true,  false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalInfo info = Xterm256();
+        info.coloursChosen = c.coloursChosen;
+        info.vgaColours = c.coloursChosen && c.vga;
+        EXPECT_EQ(ApplyAnswers(info, c.said), c.changed);
+        EXPECT_EQ(info.backColourErase, c.backColourErase);
+        EXPECT_EQ(info.vgaColours, c.vga);
+        EXPECT_EQ(info.gnuScreen, c.gnuScreen);
+        EXPECT_FALSE(ApplyAnswers(info, c.said));  // the same again changes nothing
+    }
+    // Screen over ssh where COLORTERM came through: its answer takes the 24-bit colours away.
+    TerminalInfo screen = DescribeFromEnvironment(Xterm256(), {"screen", nullptr, nullptr, nullptr, "truecolor"});
+    EXPECT_TRUE(screen.vgaColours);
+    EXPECT_TRUE(ApplyAnswers(screen, Said(nullptr, 83)));
+    EXPECT_FALSE(screen.vgaColours);
+    EXPECT_EQ(DescribeTerminal(Xterm256(), {"xterm-256color"}, Said("XTerm(379)", 41)).vgaColours, true);
 }
 
 TEST(TerminalKind, TheTerminalIsAskedOnlyWhereAnAnswerCouldChangeTheDrawing) {
     struct Case {
         const char* name;
-        bool backColourErase, vga, chosen, gnuScreen;
+        bool backColourErase, vga, chosen, gnuScreen, multiplexer;
         bool ask;
     };
     const Case cases[] = {
-        {"claims bce", true, false, false, false, true},
-        {"no bce, the palette", false, false, false, false, false},
-        {"no bce, 24-bit colour from COLORTERM", false, true, false, false, true},
-        {"no bce, 24-bit colour chosen", false, true, true, false, false},
-        {"GNU screen, known already", true, true, false, true, false},
+        {"claims bce", true, false, false, false, false, true},
+        {"no bce, the palette: 24-bit colour may be found", false, false, false, false, false, true},
+        {"no bce, 24-bit colour from COLORTERM: it may be dropped", false, true, false, false, false, true},
+        {"no bce, 24-bit colour chosen", false, true, true, false, false, false},
+        {"the palette chosen", false, false, true, false, false, false},
+        {"a multiplexer in the palette: its answers never tell", false, false, false, false, true, false},
+        {"a multiplexer with COLORTERM: screen may drop it", false, true, false, false, true, true},
+        {"GNU screen, known already", true, true, false, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,24 +197,9 @@ TEST(TerminalKind, TheTerminalIsAskedOnlyWhereAnAnswerCouldChangeTheDrawing) {
         info.vgaColours = c.vga;
         info.coloursChosen = c.chosen;
         info.gnuScreen = c.gnuScreen;
+        info.multiplexer = c.multiplexer;
         EXPECT_EQ(AnswerMayTell(info), c.ask);
     }
 }
 
-TEST(TerminalKind, WhatTheAnswersSaidIsTakenOnceWhateverItsOrder) {
-    AnswerFacts said;
-    TerminalInfo info = TerminfoDescribe("xterm-256color");
-    EXPECT_FALSE(ApplyAnswers(info, said));  // nothing came
-    std::snprintf(said.name, sizeof said.name, "kitty(0.26.5)");
-    said.nameLength = 13;
-    said.secondary = 1;
-    EXPECT_TRUE(ApplyAnswers(info, said));
-    EXPECT_FALSE(info.backColourErase);
-    EXPECT_FALSE(info.gnuScreen);
-    EXPECT_FALSE(ApplyAnswers(info, said));  // the same again changes nothing
-    said.secondary = 83;
-    info = TerminfoDescribe("xterm-256color");
-    EXPECT_TRUE(ApplyAnswers(info, said));
-    EXPECT_TRUE(info.gnuScreen);
-}
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "console/keys/Keys.h"
 
@@ -151,11 +152,37 @@ int FirstParameter(const Held& held) {
     return value;
 }
 
+// Whether the text of a DECRQSS answer (ESC P 1 $ r text ESC) holds the background it was asked
+// after: 48:2::1:2:3 or 48:2:1:2:3 (colon forms), 48;2;1;2;3.
+bool KeepsTheColour(std::string_view text) {
+    for (std::string_view form : {"48:2::1:2:3", "48:2:1:2:3", "48;2;1;2;3"}) {
+        const std::size_t at = text.find(form);
+        if (at == std::string_view::npos) continue;
+        const std::size_t end = at + form.size();
+        if (end == text.size() || text[end] == ';' || text[end] == 'm') return true;
+    }
+    return false;
+}
+
+// A whole DCS answer but XTVERSION's: ESC P 0|1 $|+ r text ESC.
+void TakeReport(AnswerFacts& facts) {
+    const Held& held = room.held;
+    const bool valid = held.bytes[2] == '1';
+    const std::string_view text(reinterpret_cast<const char*>(held.bytes + 5),
+                                static_cast<std::size_t>(held.count - 6));
+    if (held.bytes[3] == '+')  // XTGETTCAP: 524742=... where it has RGB
+        facts.rgbCapability = valid && text.starts_with("524742") ? 1 : 0;
+    else
+        facts.colourReadBack = !valid ? 2 : KeepsTheColour(text) ? 1 : 0;
+}
+
 // A whole answer: what it says goes into the facts.
 void TakeAnswer(bool dcs) {
     Held& held = room.held;
     AnswerFacts& facts = room.facts;
-    if (dcs && held.bytes[2] == '>') {  // XTVERSION: ESC P > | text ESC (and the \ not held)
+    if (dcs && held.bytes[2] != '>') {
+        TakeReport(facts);
+    } else if (dcs) {  // XTVERSION: ESC P > | text ESC (and the \ not held)
         const int length = std::min(held.count - 5, static_cast<int>(sizeof facts.name) - 1);
         std::memcpy(facts.name, held.bytes + 4, static_cast<std::size_t>(std::max(length, 0)));
         facts.name[std::max(length, 0)] = '\0';

@@ -361,12 +361,14 @@ TerminalInfo& Description() {
         // tinfo does not check its allocations: the room they take is made sure of first (where
         // there is none, that is run-time error 203 as anywhere), and given back just before.
         ::operator delete(::operator new(kDescriptionRoom));
-        TerminalInfo described = TerminfoDescribe(std::getenv("TERM"));
-        if (IsKitty(std::getenv("TERM"), std::getenv("KITTY_WINDOW_ID"))) described.backColourErase = false;
-        const char* colours = std::getenv("LESEMICH_COLOURS");
-        described.vgaColours = VgaColoursWanted(std::getenv("COLORTERM"), colours);
-        described.coloursChosen = ColoursChosen(colours);
-        if (IsGnuScreen(std::getenv("STY"), std::getenv("TMUX"))) ApplyGnuScreen(described);
+        TerminalEnvironment environment;
+        environment.term = std::getenv("TERM");
+        environment.kittyWindowId = std::getenv("KITTY_WINDOW_ID");
+        environment.sty = std::getenv("STY");
+        environment.tmux = std::getenv("TMUX");
+        environment.colorterm = std::getenv("COLORTERM");
+        environment.colours = std::getenv("LESEMICH_COLOURS");
+        TerminalInfo described = DescribeFromEnvironment(TerminfoDescribe(environment.term), environment);
         // the locale the program set at its start, as the environment has it
         described.charset = CharsetOfLocale(setlocale(LC_CTYPE, nullptr), nl_langinfo(CODESET));
         return described;

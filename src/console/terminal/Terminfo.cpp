@@ -42,6 +42,10 @@ TerminalInfo TerminfoDescribe(const char* name) {
     info.described = true;
     info.backColourErase = tigetflag(const_cast<char*>("bce")) == 1;
     info.eraseCharacters = PresentString("ech") != nullptr;
+    // RGB is a flag (xterm-direct) or a number of bits; Tc is tmux's flag of its own
+    info.trueColourNamed = tigetflag(const_cast<char*>("RGB")) == 1 || tigetnum(const_cast<char*>("RGB")) > 0 ||
+                           tigetflag(const_cast<char*>("Tc")) == 1 ||
+                           (PresentString("setrgbf") != nullptr && PresentString("setrgbb") != nullptr);
     for (const KeyCapability& key : kKeyCapabilities) {
         const char* sequence = PresentString(key.name);
         // Only escape sequences: a key sent as one plain byte (kbs, kent) is a character key.
@@ -69,14 +73,4 @@ TerminalInfo TerminfoDescribe(const char* name) {
     }
     del_curterm(cur_term);
     return info;
-}
-
-bool VgaColoursWanted(const char* colorterm, const char* setting) {
-    if (setting != nullptr && std::strcmp(setting, "vga") == 0) return true;
-    if (setting != nullptr && std::strcmp(setting, "terminal") == 0) return false;
-    return colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
-}
-
-bool ColoursChosen(const char* setting) {
-    return setting != nullptr && (std::strcmp(setting, "vga") == 0 || std::strcmp(setting, "terminal") == 0);
 }

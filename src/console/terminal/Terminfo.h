@@ -16,6 +16,8 @@ struct TerminalInfo {
     bool vgaColours = false;      // draw in the PC's own 24-bit colours, not the terminal's palette
     bool coloursChosen = false;   // the user chose the colours (LESEMICH_COLOURS): kept whatever comes
     bool gnuScreen = false;       // GNU screen, known by STY or by its answer
+    bool multiplexer = false;     // tmux or GNU screen: its answers are its own, never its terminal's
+    bool trueColourNamed = false;  // the entry says the terminal takes 24-bit colour (RGB, Tc, setrgbf/b)
     Charset charset = Charset::kUtf8;  // what the locale says the terminal takes
     // The alternate character set (line drawing): its letters by VT100 letter (acsc), and the
     // strings that enter and leave it; hasAlternate only where terminfo gives all three.
@@ -30,8 +32,3 @@ struct TerminalInfo {
 // The description of the terminal type `name` (TERM); null, empty or unknown: the defaults, but
 // without back-colour erase, which such a terminal may not do.
 TerminalInfo TerminfoDescribe(const char* name);
-// Whether to draw in the PC's own colours: LESEMICH_COLOURS "vga" or "terminal" says so; else
-// (unset or any other value) where COLORTERM says the terminal takes 24-bit colour.
-bool VgaColoursWanted(const char* colorterm, const char* setting);
-// Whether LESEMICH_COLOURS chooses the colours ("vga" or "terminal"), whatever the terminal says.
-bool ColoursChosen(const char* setting);
