@@ -55,6 +55,49 @@ protected:
     }
 };
 
+TEST_F(PresenterTest, RowsMoveAsTheTerminalHasThem) {
+    // TERM=vt100: no IL or DL but a scroll region (LF at its foot, RI at its top move the rows);
+    // a terminal with neither: its rows are written. Every cell right after Down and Up.
+    struct Case {
+        const char* name;
+        bool insertDelete, region;
+        const char* down;  // what moves the rows for Down, and for Up
+        const char* up;
+    };
+    const Case cases[] = {
+        {"IL and DL", true, true, "\x1b[M", "\x1b[L"},
+        {"a VT100: a scroll region", false, true, "\n", "\x1bM"},
+        {"neither: the rows written (the terminal takes no DECSTBM, IL, DL)", false, false, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        TerminalInfo info;
+        info.described = true;
+        info.insertDeleteLines = c.insertDelete;
+        info.scrollRegion = c.region;
+        FakeTerminalDescribeAs(info);
+        PresenterInit();
+        VirtualTerminalLacks(c.insertDelete, c.region);
+        StartViewer(NumberedText(60));
+        Present();
+        ExpectTerminalShowsModel();
+        for (void (*command)() : {LineDown, LineDown, LineUp, ShowPage, LineUp, LineDown}) {
+            command();
+            PresentScreen();
+            const std::string bytes = FakeTerminalTakeOutput();
+            VirtualTerminalFeed(bytes);
+            ExpectTerminalShowsModel();
+            if (command == LineDown && c.down != nullptr) {
+                EXPECT_NE(bytes.find(c.down), std::string::npos);
+            }
+            if (command == LineUp && c.up != nullptr) {
+                EXPECT_NE(bytes.find(c.up), std::string::npos);
+            }
+        }
+    }
+}
+
 TEST_F(PresenterTest, AnAnswerThatShowsThe24BitColoursKeptRedrawsTheColoursInPlace) {
     // xterm over ssh: TERM=xterm-256color, no COLORTERM, the page drawn in the palette; then its
     // answers (XTerm's name, the colour read back as given): every coloured cell written again in

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
 
 #include <cstring>
 #include <string>
@@ -20,10 +23,11 @@ std::string KeyFor(const TerminalInfo& info, std::uint8_t scanCode) {
 TEST(TerminfoDescribe, BackColourEraseAndEchAsTheDatabaseHasThem) {
     struct Case {
         const char* term;
-        bool bce, ech;
+        bool bce, ech, insertDelete, region;
     } cases[] = {
-        {"xterm-256color", true, true},  {"linux", true, true},   {"screen", false, false},
-        {"tmux-256color", false, false}, {"vt100", false, false},
+        {"xterm-256color", true, true, true, true}, {"linux", true, true, true, true},
+        {"screen", false, false, true, true},       {"tmux-256color", false, false, true, true},
+        {"vt100", false, false, false, true},       {"dumb", false, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
@@ -31,7 +35,42 @@ TEST(TerminfoDescribe, BackColourEraseAndEchAsTheDatabaseHasThem) {
         EXPECT_TRUE(info.described);
         EXPECT_EQ(info.backColourErase, c.bce);
         EXPECT_EQ(info.eraseCharacters, c.ech);
+        EXPECT_EQ(info.insertDeleteLines, c.insertDelete);
+        EXPECT_EQ(info.scrollRegion, c.region);
+        EXPECT_FALSE(info.trueColourNamed);
     }
+}
+
+TEST(TerminfoDescribe, AnEntryMayNameTwentyFourBitColour) {
+    // Entries of our own, compiled into a database of their own: RGB (as xterm-direct has it), a
+    // number of bits for RGB, tmux's Tc, the setrgbf and setrgbb strings; and one with none.
+    char directory[] = "/tmp/lesemich-terminfo-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string source = std::string(directory) + "/entries.src";
+    {
+        std::FILE* file = std::fopen(source.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("t-rgb|RGB flag,\n\tRGB, use=xterm-256color,\n"
+                   "t-rgbbits|RGB bits,\n\tRGB#8, use=xterm-256color,\n"
+                   "t-tc|Tc flag,\n\tTc, use=xterm-256color,\n"
+                   "t-setrgb|setrgbf and setrgbb,\n\tsetrgbf=\\E[38;2;%p1%d;%p2%d;%p3%dm, "
+                   "setrgbb=\\E[48;2;%p1%d;%p2%d;%p3%dm, use=xterm-256color,\n"
+                   "t-none|none,\n\tuse=xterm-256color,\n",
+                   file);
+        std::fclose(file);
+    }
+    const std::string compile = "tic -x -o " + std::string(directory) + " " + source + " 2>/dev/null";
+    ASSERT_EQ(std::system(compile.c_str()), 0);
+    setenv("TERMINFO", directory, 1);
+    for (const auto& [term, named] :
+         {std::pair{"t-rgb", true}, {"t-rgbbits", true}, {"t-tc", true}, {"t-setrgb", true}, {"t-none", false}}) {
+        SCOPED_TRACE(term);
+        const TerminalInfo info = TerminfoDescribe(term);
+        EXPECT_TRUE(info.described);
+        EXPECT_EQ(info.trueColourNamed, named);
+    }
+    unsetenv("TERMINFO");
+    std::filesystem::remove_all(directory);
 }
 
 TEST(TerminfoDescribe, UnsetOrUnknownHasNoBackColourEraseAndNoKeys) {

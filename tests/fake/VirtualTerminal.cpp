@@ -29,6 +29,7 @@ bool autowrap = true, cursorVisible = true;
 bool backColourErase = true;
 bool vgaExpected = false;  // the model's colours are looked for as 24-bit VGA ones
 bool originMode = false, insertMode = false;
+bool lacksInsertDelete = false, lacksRegion = false;  // VirtualTerminalLacks
 int scrollback = 0;
 int bells = 0;
 std::string errors;
@@ -184,17 +185,20 @@ void ControlSequence(const std::string& body, char final) {
     case 'C': cursorColumn = std::min(columns, cursorColumn + Param(p, 0, 1)); break;
     case 'm': Sgr(p); break;
     case 'r':
+        if (lacksRegion) errors += "DECSTBM on a terminal without it; ";
         top = Param(p, 0, 1);
         bottom = Param(p, 1, rows);
         cursorRow = originMode ? top : 1;
         cursorColumn = 1;
         break;
     case 'L':
+        if (lacksInsertDelete) errors += "IL on a terminal without it; ";
         if (cursorRow >= top && cursorRow <= bottom)
             ScrollDown(cursorRow, bottom, std::min(Param(p, 0, 1), bottom - cursorRow + 1));
         cursorColumn = 1;
         break;
     case 'M':
+        if (lacksInsertDelete) errors += "DL on a terminal without it; ";
         if (cursorRow >= top && cursorRow <= bottom)
             ScrollUp(cursorRow, bottom, std::min(Param(p, 0, 1), bottom - cursorRow + 1));
         cursorColumn = 1;
@@ -318,12 +322,18 @@ void AppendUtf8(std::string& s, char32_t c) {
 }
 }  // namespace
 
+void VirtualTerminalLacks(bool insertDeleteLines, bool scrollRegion) {
+    lacksInsertDelete = !insertDeleteLines;
+    lacksRegion = !scrollRegion;
+}
+
 void VirtualTerminalReset(int r, int c, bool bce, bool vga) {
     rows = r;
     columns = c;
     backColourErase = bce;
     vgaExpected = vga;
     originMode = insertMode = false;
+    lacksInsertDelete = lacksRegion = false;
     scrollback = 0;
     pen = TerminalCell{};
     // Whatever the shell left: the program must draw over every cell.

@@ -14,6 +14,9 @@ struct TerminalCell {
 // A terminal of that size showing junk everywhere; bce: erased cells take the current background;
 // vga: VirtualTerminalDifferences looks for the model's colours as the VGA's 24-bit ones.
 void VirtualTerminalReset(int rows = 25, int columns = 80, bool bce = true, bool vga = false);
+// From now on a terminal without IL and DL (a VT100), or without a scroll region too: those
+// sequences are errors.
+void VirtualTerminalLacks(bool insertDeleteLines, bool scrollRegion);
 // From now on an 8-bit terminal: bytes are ISO-8859-1, and the line drawing of the DEC special
 // graphics set is had by designating it (ESC ( 0, ESC ) 0 with SO) as VT100s do. The model's
 // cells are looked for as GlyphFor gives them for ISO-8859-1 with the alternate set acs.

@@ -313,7 +313,8 @@ void SetRegion(int top, int bottom) {
 // a scroll region.
 void EraseTerminal() {
     if (!terminal.started) {
-        made.out += "\x1b[4l\x1b[r";  // origin mode goes with autowrap, in the first bytes
+        // origin mode goes with autowrap, in the first bytes
+        made.out += choices.info.scrollRegion ? "\x1b[4l\x1b[r" : "\x1b[4l";
     } else if (terminal.regionTop != 0) {
         SetRegion(1, terminal.size.rows);
     }
@@ -333,7 +334,7 @@ void EraseTerminal() {
     int rows = 0;
     while (rows < kScreenRows && TerminalRowOf(rows + 1) == rows + 1 && ScreenCell(rows + 1, kScreenColumns) == blank)
         ++rows;
-    if (rows < 2) return;
+    if (rows < 2 || !choices.info.insertDeleteLines) return;
     SetColours(blank);
     made.out += Csi(rows, 'L');
     terminal.cursorColumn = kColumnUnknown;
@@ -367,14 +368,33 @@ bool RowsOnTerminal(int top, int bottom) {
     return true;
 }
 
+// One row move on the terminal: rows deleted or inserted at the top of the moved block, in a scroll
+// region around it. Never scrolled with LF where the terminal can do that, since a scroll at the
+// top of the terminal would feed its scrollback; where it has no IL and DL (a VT100), LF at the
+// region's foot and RI at its top move the rows.
+void MoveRows(const RowMove& move, int n) {
+    SetRegion(move.top, move.bottom);
+    SetColours(MoveColours(move));
+    if (choices.info.insertDeleteLines) {
+        MoveCursor(move.top, 1, *terminal.shown[move.top - 1]);
+        made.out += Csi(std::abs(move.count), move.count < 0 ? 'M' : 'L');
+    } else if (move.count < 0) {
+        MoveCursor(move.bottom, 1, *terminal.shown[move.bottom - 1]);
+        made.out.append(static_cast<std::size_t>(n), '\n');
+    } else {
+        MoveCursor(move.top, 1, *terminal.shown[move.top - 1]);
+        for (int i = 0; i < n; ++i) made.out += "\x1bM";
+    }
+    terminal.cursorColumn = kColumnUnknown;  // IL and DL keep the row; the column is the terminal's choice
+}
+
 // The model's row moves, merged where they repeat, done by the terminal where that leaves more
-// rows showing the model than writing cells alone would. Rows are deleted and inserted at the
-// top of the moved block, never scrolled with LF: a scroll at the top of the terminal would feed
-// the terminal's scrollback. `written`: the model's rows set in place since the last update.
+// rows showing the model than writing cells alone would, and where it can move rows at all (IL
+// and DL, or a scroll region). `written`: the model's rows set in place since the last update.
 // Returns the rows that show the model after the moves made.
 std::uint32_t PresentRowMoves(std::uint32_t written) {
     std::span<const RowMove> moves = ScreenRowMoves();
-    if (moves.empty()) return 0;
+    if (moves.empty() || !choices.info.scrollRegion) return 0;
     RowMove merged[kKeptRowMoves];
     int count = 0;
     for (const RowMove& move : moves) {
@@ -435,11 +455,7 @@ std::uint32_t PresentRowMoves(std::uint32_t written) {
     }
     for (int i = 0; i < count; ++i) {
         const RowMove& move = merged[i];
-        SetRegion(move.top, move.bottom);
-        SetColours(MoveColours(move));
-        MoveCursor(move.top, 1, *terminal.shown[move.top - 1]);
-        made.out += Csi(std::abs(move.count), move.count < 0 ? 'M' : 'L');
-        terminal.cursorColumn = kColumnUnknown;  // IL and DL keep the row; the column is the terminal's choice
+        MoveRows(move, std::min(std::abs(move.count), move.bottom - move.top + 1));
         int n;
         Row** const in = ShiftRows(terminal.shown.data(), move, n);
         for (int r = 0; r < n; ++r) std::copy_n(blanks[i], kScreenColumns, *in[r]);

@@ -42,6 +42,9 @@ TerminalInfo TerminfoDescribe(const char* name) {
     info.described = true;
     info.backColourErase = tigetflag(const_cast<char*>("bce")) == 1;
     info.eraseCharacters = PresentString("ech") != nullptr;
+    info.insertDeleteLines = (PresentString("il1") != nullptr || PresentString("il") != nullptr) &&
+                             (PresentString("dl1") != nullptr || PresentString("dl") != nullptr);
+    info.scrollRegion = PresentString("csr") != nullptr;
     // RGB is a flag (xterm-direct) or a number of bits; Tc is tmux's flag of its own
     info.trueColourNamed = tigetflag(const_cast<char*>("RGB")) == 1 || tigetnum(const_cast<char*>("RGB")) > 0 ||
                            tigetflag(const_cast<char*>("Tc")) == 1 ||

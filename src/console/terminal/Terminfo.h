@@ -13,6 +13,8 @@ struct TerminalInfo {
     bool described = false;       // terminfo knows the terminal; else the defaults below hold
     bool backColourErase = true;  // erased, inserted and scrolled-in cells take the current background
     bool eraseCharacters = true;  // ECH (CSI n X)
+    bool insertDeleteLines = true;  // IL and DL (CSI n L, CSI n M)
+    bool scrollRegion = true;       // DECSTBM (CSI t ; b r), with LF and RI scrolling inside it
     bool vgaColours = false;      // draw in the PC's own 24-bit colours, not the terminal's palette
     bool coloursChosen = false;   // the user chose the colours (LESEMICH_COLOURS): kept whatever comes
     bool gnuScreen = false;       // GNU screen, known by STY or by its answer
