@@ -472,7 +472,7 @@ TEST_F(PresenterTest, AnEightBitTerminalGetsNoControlBytesAndItsAlternateSetForL
     VirtualTerminalFeed(out);
     ExpectTerminalShowsModel();
     // A line drawing glyph drawn last: the restore gives the terminal its own set back.
-    while (LineAfter(nextLine) != nullptr && LineAfter(LineAfter(nextLine)) != nullptr) LineDown();
+    while (LineAfter(view.nextLine) != nullptr && LineAfter(LineAfter(view.nextLine)) != nullptr) LineDown();
     LineDown();
     PresentScreen();
     const std::string last = FakeTerminalTakeOutput();

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "app/Program.h"
 #include "console/keyboard/Keyboard.h"
 #include "console/presenter/Presenter.h"
 #include "console/screen/Screen.h"

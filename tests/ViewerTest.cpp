@@ -51,10 +51,10 @@ TEST(ShowPage, PagesForwardFromTheLineBelowTheWindow) {
         StartViewer(NumberedText(c.lines));
         for (int i = 0; i < c.pgdn; ++i) ShowPage();
         EXPECT_EQ(WindowRows(), Expect(c.first, c.last));
-        EXPECT_EQ(shownCount, c.shown);
-        EXPECT_EQ(LineIndex(topLine), c.first);
-        EXPECT_EQ(LineAfter(nextLine) == nullptr, c.atEnd);
-        EXPECT_EQ(LineIndex(nextLine), c.last + 1);
+        EXPECT_EQ(view.shownCount, c.shown);
+        EXPECT_EQ(LineIndex(view.topLine), c.first);
+        EXPECT_EQ(LineAfter(view.nextLine) == nullptr, c.atEnd);
+        EXPECT_EQ(LineIndex(view.nextLine), c.last + 1);
     }
 }
 
@@ -70,7 +70,7 @@ TEST(ShowPage, KeepsTheLegendAndRow24AndColoursTheWindow) {
 
 TEST(ShowPage, EmptyFileShowsOneEmptyRow) {
     StartViewer("");
-    EXPECT_EQ(shownCount, 1);
+    EXPECT_EQ(view.shownCount, 1);
     EXPECT_EQ(WindowRows(), Expect(1, 0));
     EXPECT_EQ(ScreenCursorRow(), 2);  // the text's last line gets its line end
 }
@@ -95,7 +95,7 @@ TEST(ShowPage, EightyByteLinesFillTheirRowsAndPushNothingAway) {
         std::vector<std::string> want = Expect(1, 23);
         want[longLine - 1] += std::string(80 - want[longLine - 1].size(), '=');
         EXPECT_EQ(WindowRows(), want);
-        EXPECT_EQ(shownCount, 23);
+        EXPECT_EQ(view.shownCount, 23);
     }
 }
 
@@ -115,9 +115,9 @@ void Repeat(void (*command)(), int times) {
 
 void ExpectView(int first, int last, int shown, int next) {
     EXPECT_EQ(WindowRows(), Expect(first, last));
-    EXPECT_EQ(shownCount, shown);
-    EXPECT_EQ(LineIndex(topLine), first);
-    EXPECT_EQ(LineIndex(nextLine), next);
+    EXPECT_EQ(view.shownCount, shown);
+    EXPECT_EQ(LineIndex(view.topLine), first);
+    EXPECT_EQ(LineIndex(view.nextLine), next);
 }
 
 TEST(PageBack, MovesBackExactly23LinesFromTheTopLineOrToTheFirst) {
@@ -150,7 +150,7 @@ TEST(PageBack, NeverLeavesAPartFilledWindowOnALongText) {
         ShowPage();
         LineUp();
         PageBack();
-        EXPECT_EQ(shownCount, 23);
+        EXPECT_EQ(view.shownCount, 23);
     }
 }
 
@@ -198,7 +198,7 @@ TEST(LineScroll, LineHoldingOnlyAMiddleDotScrollsLikeAnyOther) {
     LineDown();
     EXPECT_EQ(ModelRow(23), "after");
     EXPECT_EQ(ModelRow(1), "L3");
-    EXPECT_EQ(LineAfter(nextLine), nullptr);
+    EXPECT_EQ(LineAfter(view.nextLine), nullptr);
     LineDown();  // now the end marker is next: nothing
     EXPECT_EQ(ModelRow(23), "after");
 }

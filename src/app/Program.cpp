@@ -11,30 +11,14 @@
 #include "print/device/PrinterDevice.h"
 #include "text/TextFile.h"
 #include "text/TextStore.h"
+#include "viewer/Layout.h"
 #include "viewer/Viewer.h"
 
+namespace {
+// The command loop ends once it is true: set from each character key read (ESC).
 bool quitRequested = false;
 
-namespace {
-
-// "[ESC] ENDE  [PgDn] SEITE VOR  [PgUp] SEITE ZURÜCK  ↓ ↑ ZEILE  [F3] DRUCKEN" in code page 437.
-// clang-format off
-constexpr std::uint8_t kLegend[] = {
-    '[', 'E', 'S', 'C', ']', ' ', 'E', 'N', 'D', 'E', ' ', ' ', '[', 'P', 'g', 'D', 'n', ']', ' ',
-    'S', 'E', 'I', 'T', 'E', ' ', 'V', 'O', 'R', ' ', ' ', '[', 'P', 'g', 'U', 'p', ']', ' ', 'S',
-    'E', 'I', 'T', 'E', ' ', 'Z', 'U', 'R', 0x9A, 'C', 'K', ' ', ' ', 0x19, ' ', 0x18, ' ', 'Z',
-    'E', 'I', 'L', 'E', ' ', ' ', '[', 'F', '3', ']', ' ', 'D', 'R', 'U', 'C', 'K', 'E', 'N'};
-// clang-format on
-static_assert(sizeof kLegend == 74);
-
 TextFile textFile;
-
-void SetCursorShape(int mode) {
-    if (mode == 0)
-        ConsoleCursorShape(14, 0);
-    else
-        ConsoleCursorShape(6, 7);
-}
 
 void DispatchCommand(std::uint8_t scanCode) {
     switch (scanCode) {
@@ -48,19 +32,6 @@ void DispatchCommand(std::uint8_t scanCode) {
 }
 }  // namespace
 
-void DrawLayout() {
-    ConsoleSetBackground(7);
-    ConsoleSetForeground(4);
-    ConsoleWindow(1, 25, 80, 25);
-    ConsoleClear();
-    ConsoleWrite(kLegend);
-    CheckBreak();
-    ConsoleWindow(1, 1, 80, kPageRows);
-    ConsoleSetBackground(3);
-    ConsoleSetForeground(0);
-    ConsoleClear();
-}
-
 [[noreturn]] void RunProgram() {
     // The printer is opened first; a failure only tells once the screen is cleared.
     ReportMemoryRunningOut();
@@ -71,7 +42,7 @@ void DrawLayout() {
     PresenterInit();
     KeyboardInit();
 
-    ConsoleClear();
+    ClearScreen();
     quitRequested = false;
     printStopped = false;
     if (printerError != 0) RuntimeError(printerError, ErrorPlace::kOpenPrinter);

@@ -5,7 +5,8 @@
 
 // The latest printer byte failed (after up to 5 s busy, or at once once the printer is not ready)
 // or a key was waiting just after it; also set when a key came while the run waited for the
-// previous run's command, and the run sent nothing.
+// previous run's command, and the run sent nothing. Program-wide state the program sets up;
+// printing alone sets it.
 extern bool printStopped;
 
 // What the printer gets, from LESEMICH_PRINT_CHARSET: unset, "cp437" or any other value the

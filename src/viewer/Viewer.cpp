@@ -4,9 +4,7 @@
 #include "console/keyboard/Keyboard.h"
 #include "console/screen/Screen.h"
 
-const TextLine* topLine = nullptr;
-const TextLine* nextLine = nullptr;
-std::uint16_t shownCount = kPageRows;
+View view{nullptr, nullptr, kPageRows};
 
 namespace {
 // A break is acted on after every line written, as on the console it was made for.
@@ -17,57 +15,57 @@ void WriteLine(const TextLine* line) {
 }  // namespace
 
 void ViewerInit() {
-    nextLine = topLine = firstLine;
-    shownCount = kPageRows;
+    view.nextLine = view.topLine = firstLine;
+    view.shownCount = kPageRows;
 }
 
 void ShowPage() {
-    if (LineAfter(nextLine) == nullptr || shownCount < kPageRows) return;
+    if (LineAfter(view.nextLine) == nullptr || view.shownCount < kPageRows) return;
     ConsoleClear();
     int row = 1;
-    topLine = nextLine;
-    while (row <= kPageRows && LineAfter(nextLine) != nullptr) {
-        WriteLine(nextLine);
-        nextLine = LineAfter(nextLine);
+    view.topLine = view.nextLine;
+    while (row <= kPageRows && LineAfter(view.nextLine) != nullptr) {
+        WriteLine(view.nextLine);
+        view.nextLine = LineAfter(view.nextLine);
         ++row;
         if (row <= kPageRows) ConsoleNewLine();
     }
-    shownCount = static_cast<std::uint16_t>(row - 1);
+    view.shownCount = static_cast<std::uint16_t>(row - 1);
 }
 
 void PageBack() {
     ConsoleClear();
     int steps = kPageRows;
-    nextLine = topLine;
-    while (steps >= 1 && LineBefore(nextLine) != nullptr) {
-        nextLine = LineBefore(nextLine);
-        topLine = LineBefore(topLine);
+    view.nextLine = view.topLine;
+    while (steps >= 1 && LineBefore(view.nextLine) != nullptr) {
+        view.nextLine = LineBefore(view.nextLine);
+        view.topLine = LineBefore(view.topLine);
         --steps;
     }
-    shownCount = kPageRows;  // so that ShowPage is not held back by a part-filled window
+    view.shownCount = kPageRows;  // so that ShowPage is not held back by a part-filled window
     ShowPage();
 }
 
 void LineDown() {
     // The end is the end marker itself: a text line holding only its byte 0xFA scrolls like any other.
-    if (LineAfter(nextLine) == nullptr) return;
-    if (shownCount < kPageRows) return;
+    if (LineAfter(view.nextLine) == nullptr) return;
+    if (view.shownCount < kPageRows) return;
     ConsoleGoto(1, 1);
     ConsoleDeleteLine();
     ConsoleGoto(1, kPageRows);
-    WriteLine(nextLine);
-    nextLine = LineAfter(nextLine);
-    topLine = LineAfter(topLine);
+    WriteLine(view.nextLine);
+    view.nextLine = LineAfter(view.nextLine);
+    view.topLine = LineAfter(view.topLine);
 }
 
 void LineUp() {
-    if (topLine == firstLine) return;
+    if (view.topLine == firstLine) return;
     ConsoleGoto(1, 1);
     ConsoleInsertLine();
-    topLine = LineBefore(topLine);
-    if (shownCount < kPageRows)
-        ++shownCount;  // the window was part-filled and keeps its last line
+    view.topLine = LineBefore(view.topLine);
+    if (view.shownCount < kPageRows)
+        ++view.shownCount;  // the window was part-filled and keeps its last line
     else
-        nextLine = LineBefore(nextLine);  // the line pushed off row 23 is the next line again
-    WriteLine(topLine);
+        view.nextLine = LineBefore(view.nextLine);  // the line pushed off row 23 is the next line again
+    WriteLine(view.topLine);
 }

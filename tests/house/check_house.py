@@ -62,6 +62,16 @@ def strip(text):
     return "".join(out)
 
 
+def is_constant(declaration):
+    """Whether a file-scope declaration is a constant: constexpr, or const applied to the variable
+    itself (const int n, T* const p), not to what it points to (const T* p is a variable)."""
+    declarator = declaration.split("=")[0].split("{")[0]
+    if re.search(r"\bconstexpr\b", declarator):
+        return True
+    after_pointer = declarator.rsplit("*", 1)[1] if "*" in declarator else declarator
+    return re.search(r"\bconst\b", after_pointer) is not None
+
+
 def scan(code):
     """(functions as (name, lines), file-scope variable names) of a .cpp's code."""
     functions, variables = [], []
@@ -100,7 +110,7 @@ def scan(code):
             statement = ""
             if not head or re.match(r"^(using|typedef|template|static_assert|friend|enum|struct|class|union|extern|namespace)\b", head):
                 continue
-            if re.search(r"\b(constexpr|const)\b", head.split("=")[0]):
+            if is_constant(head):
                 continue
             if "(" in head.split("=")[0].split("{")[0] and "=" not in head:
                 continue  # a function's declaration
@@ -121,10 +131,11 @@ def main():
     for f, text in texts.items():
         lines[room(f)] = lines.get(room(f), 0) + text.count("\n")
     total = sum(lines.values())
-    print("rooms (source lines):")
+    # Each folder that holds modules is a room, the console's parts too (console/keys, ...).
+    print("rooms (source lines; each at most %.0f%% of all):" % (100 * MOST_SHARE))
     for r in sorted(lines):
         share = lines[r] / total
-        print("  %-24s %5d  %4.1f%%" % (r, lines[r], 100 * share))
+        print("  %-24s %5d  %4.1f%%%s" % (r, lines[r], 100 * share, "  over" if share > MOST_SHARE else ""))
         if share > MOST_SHARE:
             faults.append("room %s holds %.0f%% of the lines" % (r, 100 * share))
     # The include graphs: of modules (a header and its .cpp are one) and of rooms.
@@ -144,6 +155,8 @@ def main():
     print("rooms' includes:")
     for r in sorted(rooms):
         print("  %-24s -> %s" % (r, ", ".join(sorted(rooms[r]))))
+    print("file-scope variables (each .cpp at most %d; constants not counted):" % MOST_FILE_VARIABLES)
+    counted = 0
     for f, text in sorted(texts.items()):
         if not f.endswith(".cpp"):
             continue
@@ -151,8 +164,12 @@ def main():
         for name, length in functions:
             if length > MOST_FUNCTION_LINES:
                 faults.append("%s: %s is %d lines long" % (f, name, length))
+        counted += len(variables)
+        if variables:
+            print("  %-44s %d: %s" % (f, len(variables), ", ".join(variables)))
         if len(variables) > MOST_FILE_VARIABLES:
             faults.append("%s: %d file-scope variables (%s)" % (f, len(variables), ", ".join(variables)))
+    print("  in all: %d" % counted)
     for fault in faults:
         print("FAULT: " + fault)
     return 1 if faults else 0

@@ -7,7 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "app/Program.h"
+#include "viewer/Layout.h"
 #include "console/keyboard/Keyboard.h"
 #include "console/screen/Screen.h"
 #include "fake/PrinterDeviceFake.h"
@@ -114,20 +114,3 @@ ProgramDirectory::ProgramDirectory(std::string_view text) {
 }
 
 ProgramDirectory::~ProgramDirectory() { std::filesystem::remove_all(path_); }
-
-namespace {
-void ReportAtExit() {
-    std::string printed;
-    for (char c : FakePrinterOutput()) printed += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
-    std::fprintf(stderr, "printed:%s\nsuspended:%d\n", printed.c_str(), FakeTerminalSuspensions());
-}
-}  // namespace
-
-void ProgramDirectory::Run(std::string_view keys) const {
-    if (chdir(path_.c_str()) != 0) std::abort();
-    FakeTerminalReset();
-    FakeTerminalEchoOutputAtRestore();
-    FakeTerminalFeed(keys);
-    std::atexit(ReportAtExit);
-    RunProgram();
-}

@@ -7,7 +7,9 @@
 // Nothing waiting, nothing asked; the escape wait from ESCDELAY (0-1000 ms), else 100 ms. The
 // queue holds 64 KB typed ahead; what comes while it is full is dropped in whole keys.
 void KeyboardInit();
-// The last key code read: the command loop's, and the one a print run's end takes away.
+// The last key code read: program-wide state of the command loop, which a print run also stores
+// into (the key its end takes away). It sits here, with the keys, so that printing needs nothing
+// of the program's control above it.
 extern std::uint8_t lastKey;
 // Shows the screen and waits for a key: its character code, or 0 and at the next call its scan
 // code. At the end of input, once the keys that came before it are taken, every call returns 27. A break (Ctrl-C or
