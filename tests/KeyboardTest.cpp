@@ -453,7 +453,7 @@ TEST_F(KeyboardStopTest, SigtstpGivesTheTerminalBackThenDrawsItAllAgainAndKeysGo
     EXPECT_EQ(Keys(2), (std::vector<int>{0, 0x50}));
     EXPECT_EQ(FakeTerminalSuspensions(), 1);
     const std::string output = FakeTerminalTakeOutput();
-    const std::string restore = FakeTerminalRestoreBytes();
+    const std::string restore = FakeTerminalWayOutBytes();
     ASSERT_EQ(output.substr(0, restore.size()), restore);
     ExpectWholeScreenDrawnAgain(output, restore.size());
 }

@@ -10,7 +10,7 @@
 #include "text/CodePage437.h"
 #include "console/keyboard/Keyboard.h"
 #include "console/presenter/Presenter.h"
-#include "console/presenter/Restore.h"
+#include "console/presenter/WayOut.h"
 #include "console/screen/Screen.h"
 #include "console/terminal/Terminal.h"
 #include "fake/TerminalFake.h"
@@ -332,21 +332,21 @@ TEST_F(PresenterTest, RestoreLeavesTheCursorWhereTheShellWrites) {
         SCOPED_TRACE(c.name);
         Start(c.rows);
         StartViewer(c.text);
-        if (c.page) RestoreBelowThePage();
-        if (c.atEsc) RestoreKeepingTheLegend();
+        if (c.page) WayOutBelowThePage();
+        if (c.atEsc) WayOutKeepingTheLegend();
         ConsoleCursorShape(14, 0);
         Present();
         if (c.down) {
             LineDown();
             Present();
         }
-        VirtualTerminalFeed(FakeTerminalRestoreBytes());
+        VirtualTerminalFeed(FakeTerminalWayOutBytes());
         EXPECT_EQ(VirtualTerminalErrors(), "");
         EXPECT_TRUE(VirtualTerminalCursorVisible());
         EXPECT_TRUE(VirtualTerminalAutowrap());
         EXPECT_EQ(VirtualTerminalCursorRow(), c.row);
         EXPECT_EQ(VirtualTerminalCursorColumn(), c.column);
-        EXPECT_NE(FakeTerminalRestoreBytes().find("\x1b[0m"), std::string::npos);  // the terminal's colours
+        EXPECT_NE(FakeTerminalWayOutBytes().find("\x1b[0m"), std::string::npos);  // the terminal's colours
         if (c.legendRow == 0 && c.rows == kScreenRows) {
             for (int column = 1; column <= kScreenColumns; ++column)
                 EXPECT_EQ(VirtualTerminalCell(kScreenRows, column), TerminalCell{}) << "column " << column;
@@ -364,7 +364,7 @@ TEST_F(PresenterTest, RestoreLeavesTheCursorWhereTheShellWrites) {
 
 TEST_F(PresenterTest, TheRestoreFollowsEachChangeOnItsOwn) {
     const auto restoredCursor = [] {
-        VirtualTerminalFeed(FakeTerminalRestoreBytes());
+        VirtualTerminalFeed(FakeTerminalWayOutBytes());
         return std::pair{VirtualTerminalCursorRow(), VirtualTerminalCursorColumn()};
     };
     // A held wrap alone: the cursor stays in column 80, the shell's line goes on the next row.
@@ -378,7 +378,7 @@ TEST_F(PresenterTest, TheRestoreFollowsEachChangeOnItsOwn) {
     // The terminal's size alone, below the page: row 24 on 25 rows, row 26 on 30.
     Start();
     StartViewer(NumberedText(40));
-    RestoreBelowThePage();
+    WayOutBelowThePage();
     Present();
     EXPECT_EQ(restoredCursor(), std::pair(24, 1));
     FakeTerminalReset(30, 80);
@@ -389,7 +389,7 @@ TEST_F(PresenterTest, TheRestoreFollowsEachChangeOnItsOwn) {
     // A new start on a new terminal, all else as before.
     for (int start = 0; start < 2; ++start) {
         Start();
-        EXPECT_NE(FakeTerminalRestoreBytes().find("\x1b[0m"), std::string::npos) << start;
+        EXPECT_NE(FakeTerminalWayOutBytes().find("\x1b[0m"), std::string::npos) << start;
     }
 }
 
@@ -479,7 +479,7 @@ TEST_F(PresenterTest, AnEightBitTerminalGetsNoControlBytesAndItsAlternateSetForL
     EXPECT_NE(last.find("\x1b(0l"), std::string::npos);
     VirtualTerminalFeed(last);
     ExpectTerminalShowsModel();
-    const std::string restore = FakeTerminalRestoreBytes();
+    const std::string restore = FakeTerminalWayOutBytes();
     EXPECT_EQ(restore.substr(restore.size() - 3), "\x1b(B");
     VirtualTerminalFeed(restore);
     EXPECT_FALSE(VirtualTerminalLineDrawing());
@@ -506,7 +506,7 @@ TEST_F(PresenterTest, PlainCellsBetweenLinesAreNeverWrittenAgainInTheLineDrawing
 }
 
 TEST_F(PresenterTest, ARestoreInTheMiddleOfAnUpdateLeavesTheLineDrawingSet) {
-    // A fatal signal while an update on a slow terminal is half sent: its restore bytes follow
+    // A fatal signal while an update on a slow terminal is half sent: its way-out bytes follow
     // whatever part of the update went out.
     StartEightBit();
     StartViewer("\xc9\xcd\xbb line drawing, then letters\r\n");
@@ -516,7 +516,7 @@ TEST_F(PresenterTest, ARestoreInTheMiddleOfAnUpdateLeavesTheLineDrawingSet) {
     ASSERT_NE(inLines, std::string::npos + 3);
     VirtualTerminalFeed(out.substr(0, inLines + 1));
     ASSERT_TRUE(VirtualTerminalLineDrawing());
-    VirtualTerminalFeed(FakeTerminalRestoreBytes());
+    VirtualTerminalFeed(FakeTerminalWayOutBytes());
     EXPECT_FALSE(VirtualTerminalLineDrawing());
 }
 
@@ -738,6 +738,6 @@ TEST_F(PresenterTest, VgaColoursAreThePcsOwnAndOnlyInsideTheScreen) {
     EXPECT_EQ(VirtualTerminalCell(25, 1).foreground, kRgb | 0xAA0000);  // in red
     for (auto [row, column] : {std::pair{24, 1}, {26, 1}, {1, 81}, {30, 100}})
         EXPECT_EQ(VirtualTerminalCell(row, column), TerminalCell{}) << row << "," << column;
-    EXPECT_NE(FakeTerminalRestoreBytes().find("\x1b[0m"), std::string::npos);  // the end in its own
+    EXPECT_NE(FakeTerminalWayOutBytes().find("\x1b[0m"), std::string::npos);  // the end in its own
 }
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "app/RuntimeError.h"
 #include "console/presenter/Presenter.h"
-#include "console/presenter/Restore.h"
+#include "console/presenter/WayOut.h"
 #include "fake/PrinterDeviceFake.h"
 #include "fake/TerminalFake.h"
 #include "fake/TextDeviceFake.h"
@@ -46,7 +46,7 @@ TEST(ProgramDeathTest, MemoryThatRunsOutAnywhereIsRuntimeError203) {
             FakeTerminalReset();
             FakeTerminalEchoOutputAtRestore();
             StartViewer("TEXT\r\n");
-            RestoreBelowThePage();
+            WayOutBelowThePage();
             ReportMemoryRunningOut();
             volatile std::size_t huge = std::size_t{1} << 62;
             static_cast<void>(::operator new(huge));  // a call, which the compiler may not leave out

@@ -3,11 +3,9 @@
 #include <cstdint>
 #include <span>
 
-constexpr int kLineCapacity = 80;
+#include "text/TextFile.h"
+
 constexpr std::uint8_t kEndMarkerByte = 0xFA;
-constexpr int kReadBufferSize = 12800;
-// Bytes past a read's end that the loader may copy (and ignore): every line is copied as 80.
-constexpr int kReadBufferSlack = kLineCapacity;
 
 // One line: a two-byte head and then its kept bytes. Lines stand one after another in blocks of
 // the store, so that a line costs its bytes and two more; the line before and after a line are
@@ -15,17 +13,6 @@ constexpr int kReadBufferSlack = kLineCapacity;
 struct TextLine {
     std::uint8_t back;    // the length of the line before it, which starts that and a head back; or a mark
     std::uint8_t length;  // 0-80 bytes kept; past the last line, a mark
-};
-
-// The text file with its read buffer; opened and closed by the program, read by LoadTextPart.
-struct TextFile {
-    int descriptor = -1;
-    bool atEnd = false;    // the file's end or a 0x1A was reached
-    bool loading = false;  // LoadTextPart has begun the list from this file
-    int error = 0;         // the error code of a failed read
-    // Reads go to buffer + kLineCapacity; before them stand the bytes kept so far of a line that
-    // began in an earlier read.
-    std::uint8_t buffer[kLineCapacity + kReadBufferSize + kReadBufferSlack];
 };
 
 extern const TextLine* firstLine;

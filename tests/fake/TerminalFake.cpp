@@ -97,7 +97,7 @@ std::string FakeTerminalTakeOutput() {
     taken = output.size();
     return since;
 }
-const std::string& FakeTerminalRestoreBytes() { return restoreBytes; }
+const std::string& FakeTerminalWayOutBytes() { return restoreBytes; }
 bool FakeTerminalRestored() { return restored; }
 int FakeTerminalLastTimeout() { return lastTimeout; }
 void FakeTerminalEchoOutputAtRestore() { echoAtRestore = true; }
@@ -109,7 +109,7 @@ void TerminalRestore() {
     output += restoreBytes;
     if (echoAtRestore) std::fwrite(output.data(), 1, output.size(), stderr);
 }
-void TerminalSetRestoreBytes(std::string_view bytes) { restoreBytes = bytes; }
+void TerminalSetWayOutBytes(std::string_view bytes) { restoreBytes = bytes; }
 void TerminalWrite(std::string_view bytes) {
     output += bytes;
     ++writes;

@@ -32,7 +32,7 @@ void FakeTerminalSignalBreak();        // a SIGINT arriving now
 void FakeTerminalResize(int rows, int columns);  // a SIGWINCH, reported at the next read
 void FakeTerminalStop();       // a SIGTSTP, reported at the next read
 void FakeTerminalContinue();   // a SIGCONT after a stop from outside, reported at the next read
-// TerminalSuspend writes the restore bytes to the output and counts; continued at once.
+// TerminalSuspend writes the way-out bytes to the output and counts; continued at once.
 int FakeTerminalSuspensions();
 int FakeTerminalResumptions();  // TerminalResume calls
 // From now on (counting afresh) a look at the input is due only at every n-th asking (0: always),
@@ -42,7 +42,7 @@ int FakeTerminalReads();  // TerminalRead calls
 const std::string& FakeTerminalOutput();  // every byte written so far
 int FakeTerminalWrites();                 // the number of writes
 std::string FakeTerminalTakeOutput();     // the output since the last take
-const std::string& FakeTerminalRestoreBytes();
+const std::string& FakeTerminalWayOutBytes();
 int FakeTerminalLastTimeout();  // the timeout of the latest read
 // From now on TerminalRestore also copies the whole output to standard error, and every write
 // after it goes there too, where a death test can match what the program wrote before it ended.

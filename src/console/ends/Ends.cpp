@@ -4,13 +4,13 @@
 #include <cstdlib>
 
 #include "console/presenter/Presenter.h"
-#include "console/presenter/Restore.h"
+#include "console/presenter/WayOut.h"
 #include "console/screen/Screen.h"
 #include "console/terminal/Terminal.h"
 
-void EndsBelowThePage() { RestoreBelowThePage(); }
+void EndsBelowThePage() { WayOutBelowThePage(); }
 
-void EndsKeepingTheLegend() { RestoreKeepingTheLegend(); }
+void EndsKeepingTheLegend() { WayOutKeepingTheLegend(); }
 
 [[noreturn]] void EndsExit(int status) {
     PresentScreen();
@@ -19,7 +19,7 @@ void EndsKeepingTheLegend() { RestoreKeepingTheLegend(); }
 }
 
 [[noreturn]] void EndsExitReporting(std::span<const std::uint8_t> report, int status) {
-    if (!RestoreGoesBelowThePage()) {
+    if (!WayOutGoesBelowThePage()) {
         ConsoleWrite(report);
         EndsExit(status);
     }
@@ -30,7 +30,7 @@ void EndsKeepingTheLegend() { RestoreKeepingTheLegend(); }
 }
 
 void EndsStop() {
-    PresentScreen();  // the restore bytes follow the screen the terminal shows
+    PresentScreen();  // the way-out bytes follow the screen the terminal shows
     TerminalSuspend();
     TerminalTakeContinue();
     PresenterLearnTheTerminal();  // the stop's wait may have taken answers that say more of it
@@ -44,13 +44,9 @@ void EndsResume() {
     PresentScreen();
 }
 
-void EndsActOnSignals() {
+void EndsActOnStops() {
     if (TerminalTakeStop())
         EndsStop();
     else if (TerminalTakeContinue())
         EndsResume();
-    if (TerminalTakeResize()) {
-        PresenterRepaint();
-        PresentScreen();
-    }
 }

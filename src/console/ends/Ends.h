@@ -20,7 +20,7 @@ void EndsKeepingTheLegend();
 // again and the whole screen drawn anew from the model.
 void EndsStop();
 void EndsResume();  // continued after a stop from outside: raw mode again, the screen drawn anew
-// What the signals that came ask of the console (SIGTSTP, SIGCONT, SIGWINCH): a stop, the terminal
-// taken again, the screen drawn anew at the new size. The keyboard calls it when a read is cut
-// short by a signal.
-void EndsActOnSignals();
+// What the stop signals that came ask of the console: a stop (SIGTSTP), or the terminal taken
+// again after one from outside (SIGCONT). The keyboard calls it when a read is cut short by a
+// signal.
+void EndsActOnStops();

@@ -44,7 +44,7 @@ struct Keyboard {
     bool breakWaiting = false;  // a SIGINT came, or a Ctrl-C was read: it ends the program before any key
     int pendingScanCode = -1;   // the scan code WaitKey returns next, after the 0
     int escapeDelayMs = kDefaultEscapeDelayMs;
-    TerminalInfo terminal;  // its key strings, besides the built-in families
+    TerminalInfo description;  // the terminal's key strings, besides the built-in families
     int answersSeen = 0;    // the answers handed on to the terminal's description so far
     // Once the queue ran full, what comes is dropped in whole keys until there is room again: the
     // bytes of the key being dropped wait here (no key is longer than kLongestKey).
@@ -71,7 +71,7 @@ int EscapeDelayFromEnvironment() {
 }
 
 std::span<const TerminfoKey> TerminalKeys() {
-    return {keyboard.terminal.keys, static_cast<std::size_t>(keyboard.terminal.keyCount)};
+    return {keyboard.description.keys, static_cast<std::size_t>(keyboard.description.keyCount)};
 }
 
 // The first key of bytes, as the times they came tell them apart.
@@ -204,7 +204,11 @@ int ReadTerminal(int timeoutMs) {
         DecideHeld();  // nothing more can come: what is held is told now
     } else if (got == kInterrupted) {
         if (TerminalTakeBreak()) keyboard.breakWaiting = true;
-        EndsActOnSignals();
+        EndsActOnStops();
+        if (TerminalTakeResize()) {  // drawn anew at the new size at once, a print run or not
+            PresenterRepaint();
+            PresentScreen();
+        }
     }
     return got;
 }
@@ -257,7 +261,7 @@ void KeyboardInit() {
     queue.head = queue.count = 0;  // the bytes and their times are read before they are looked at
     keyboard = {};
     keyboard.escapeDelayMs = EscapeDelayFromEnvironment();
-    keyboard.terminal = TerminalDescribe();
+    keyboard.description = TerminalDescribe();
     AnswersSetEscapeDelay(keyboard.escapeDelayMs);
 }
 

@@ -14,29 +14,32 @@ struct ScanCodes {
 };
 
 // Cursor and paging keys: with Shift they are the plain key.
-constexpr ScanCodes kHome{0x47, 0x47, 0x77, 0x97};
-constexpr ScanCodes kUp{kScanUp, 0x48, 0x8D, 0x98};
-constexpr ScanCodes kPageUp{kScanPageUp, 0x49, 0x84, 0x99};
-constexpr ScanCodes kLeft{0x4B, 0x4B, 0x73, 0x9B};
-constexpr ScanCodes kCenter{0x4C, 0x4C, 0x8F, kUnknownScanCode};
-constexpr ScanCodes kRight{0x4D, 0x4D, 0x74, 0x9D};
-constexpr ScanCodes kEnd{0x4F, 0x4F, 0x75, 0x9F};
-constexpr ScanCodes kDown{kScanDown, 0x50, 0x91, 0xA0};
-constexpr ScanCodes kPageDown{kScanPageDown, 0x51, 0x76, 0xA1};
-constexpr ScanCodes kInsert{0x52, 0x52, 0x92, 0xA2};
-constexpr ScanCodes kDelete{0x53, 0x53, 0x93, 0xA3};
-constexpr ScanCodes kBackTab{0x0F, 0x0F, kUnknownScanCode, kUnknownScanCode};
+// clang-format off
+constexpr ScanCodes kHome{kScanHome, kScanHome, 0x77, 0x97};
+constexpr ScanCodes kUp{kScanUp, kScanUp, 0x8D, 0x98};
+constexpr ScanCodes kPageUp{kScanPageUp, kScanPageUp, 0x84, 0x99};
+constexpr ScanCodes kLeft{kScanLeft, kScanLeft, 0x73, 0x9B};
+constexpr ScanCodes kCenter{kScanCenter, kScanCenter, 0x8F, kUnknownScanCode};
+constexpr ScanCodes kRight{kScanRight, kScanRight, 0x74, 0x9D};
+constexpr ScanCodes kEnd{kScanEnd, kScanEnd, 0x75, 0x9F};
+constexpr ScanCodes kDown{kScanDown, kScanDown, 0x91, 0xA0};
+constexpr ScanCodes kPageDown{kScanPageDown, kScanPageDown, 0x76, 0xA1};
+constexpr ScanCodes kInsert{kScanInsert, kScanInsert, 0x92, 0xA2};
+constexpr ScanCodes kDelete{kScanDelete, kScanDelete, 0x93, 0xA3};
+constexpr ScanCodes kBackTab{kScanBackTab, kScanBackTab, kUnknownScanCode, kUnknownScanCode};
+// clang-format on
 constexpr ScanCodes kNone{kUnknownScanCode, kUnknownScanCode, kUnknownScanCode, kUnknownScanCode};
 
 constexpr ScanCodes FunctionKey(int n) {  // n 1-12
+    // Shift, Ctrl and Alt with F1-F10 and with F11-F12 each follow on from their first code.
     if (n <= 10) {
         auto i = static_cast<std::uint8_t>(n - 1);
-        return ScanCodes{static_cast<std::uint8_t>(0x3B + i), static_cast<std::uint8_t>(0x54 + i),
+        return ScanCodes{FunctionKeyScanCode(n), static_cast<std::uint8_t>(0x54 + i),
                          static_cast<std::uint8_t>(0x5E + i), static_cast<std::uint8_t>(0x68 + i)};
     }
     auto i = static_cast<std::uint8_t>(n - 11);
-    return ScanCodes{static_cast<std::uint8_t>(0x85 + i), static_cast<std::uint8_t>(0x87 + i),
-                     static_cast<std::uint8_t>(0x89 + i), static_cast<std::uint8_t>(0x8B + i)};
+    return ScanCodes{FunctionKeyScanCode(n), static_cast<std::uint8_t>(0x87 + i), static_cast<std::uint8_t>(0x89 + i),
+                     static_cast<std::uint8_t>(0x8B + i)};
 }
 
 // xterm's modifier parameter is 1 + a bit set: 1 Shift, 2 Alt, 4 Ctrl, 8 Meta.

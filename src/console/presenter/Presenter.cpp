@@ -1,4 +1,18 @@
 // ECMA-48 output of the screen model, with a copy of the terminal to send only what differs.
+//
+// How it works: `shown` is what the terminal shows as far as it is known (its cells, cursor,
+// colours, scroll region, character set); each update (PresentScreen) compares the rows the
+// model changed with it and makes one string of what differs, written in one TerminalWrite, and
+// `shown` follows every byte made. Where something is not known (at the start, after a resize, a
+// stop, or an answer that changed what the terminal does) it is marked so and made again.
+//
+// Where forms do the same, the choice between them is made in four places, each by the measure
+// that fits what it chooses: the sequences that set colours or move the cursor (ColourSequence,
+// AppendAcross, MoveCursor) by their length in bytes; whether a row's tail is erased rather than
+// written (PresentRow) by the bytes of the erase against the cells it would make; whether rows
+// are moved on the terminal (PresentRowMoves) by the rows that then show the model, since a move
+// is worth it only where it saves writing rows; and the start's insert of the window's rows
+// (EraseTerminal), which is always shorter than erasing them one by one where it applies.
 #include "console/presenter/Presenter.h"
 
 #include <algorithm>
@@ -9,20 +23,14 @@
 #include <string>
 #include <string_view>
 
+#include "console/presenter/Colours.h"
 #include "console/presenter/Glyphs.h"
-#include "console/presenter/Restore.h"
+#include "console/presenter/WayOut.h"
 #include "console/presenter/Sequences.h"
 #include "console/screen/Screen.h"
 #include "console/terminal/Terminal.h"
 
 namespace {
-// PC colour numbers to ANSI ones: the PC has blue and red where ANSI has red and blue.
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-// The PC's own colours, as its VGA text mode showed them, for terminals that take 24-bit colour.
-constexpr std::uint32_t kVgaColour[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                          0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                          0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
 using Row = Cell[kScreenColumns];
 constexpr std::uint8_t kUnknownColour = 0xFE;  // in no model cell: 0-15 or kStartupColour
 
@@ -37,9 +45,9 @@ std::array<Row*, kScreenRows> RowPlaces(Rows& rows) {
 
 // What the terminal shows, as far as it is known.
 struct Shown {
-    Rows shownRows;
-    // Screen rows: each row's place in shownRows, moved with the terminal's rows.
-    std::array<Row*, kScreenRows> shown = RowPlaces(shownRows);
+    Rows rowCells;
+    // Screen rows: each row's place in rowCells, moved with the terminal's rows.
+    std::array<Row*, kScreenRows> rows = RowPlaces(rowCells);
     TerminalSize size{kScreenRows, kScreenColumns};
     bool started = false;      // the first update was made: the modes set, the terminal erased
     bool repaintAll = true;    // nothing of it is known: erased and drawn whole at the next update
@@ -71,28 +79,17 @@ struct Made {
     std::string out;
 };
 
-Shown terminal;
+Shown shown;
 Choices choices;
 Made made;
-
-// The choices between forms that do the same are made in four places, each by the measure that
-// fits what it chooses: the sequences that set colours or move the cursor (SetColours, AppendAcross,
-// MoveCursor) by their length in bytes, here; whether a row's tail is erased rather than written
-// (PresentRow) by the bytes of the erase against the cells it would make; whether rows are moved
-// on the terminal (PresentRowMoves) by the rows that then show the model, since a move is worth
-// it only where it saves writing rows; and the start's insert of the window's rows
-// (EraseTerminal), which is always shorter than erasing them one by one where it applies.
-void KeepShorter(std::string& best, std::string candidate) {
-    if (candidate.size() < best.size()) best = std::move(candidate);
-}
 
 // A byte's glyph, entering or leaving the alternate set first where it must.
 void PutGlyph(std::string& bytes, std::uint8_t byte) {
     const TerminalGlyph& glyph = choices.glyphs[byte];
-    if (choices.glyphsUseAlternate && (!terminal.alternateKnown || glyph.alternate != terminal.alternateOn)) {
+    if (choices.glyphsUseAlternate && (!shown.alternateKnown || glyph.alternate != shown.alternateOn)) {
         bytes += glyph.alternate ? choices.info.enterAlternate : choices.info.exitAlternate;
-        terminal.alternateOn = glyph.alternate;
-        terminal.alternateKnown = true;
+        shown.alternateOn = glyph.alternate;
+        shown.alternateKnown = true;
     }
     if (glyph.length == 1)
         bytes.push_back(glyph.bytes[0]);
@@ -100,44 +97,15 @@ void PutGlyph(std::string& bytes, std::uint8_t byte) {
         bytes.append(glyph.bytes, glyph.length);
 }
 
-int VisibleColumns() { return std::min(terminal.size.columns, kScreenColumns); }
+int VisibleColumns() { return std::min(shown.size.columns, kScreenColumns); }
 
 // The terminal row a screen row stands on, or 0. On 24 rows the legend takes the place of row 24,
 // which the program never uses.
 int TerminalRowOf(int row) {
-    if (terminal.size.rows >= kScreenRows) return row;
-    if (terminal.size.rows == kScreenRows - 1)
-        return row == kScreenRows ? terminal.size.rows : row == kScreenRows - 1 ? 0 : row;
-    return row <= terminal.size.rows ? row : 0;
-}
-
-std::string Csi(int n, char final) {
-    std::string bytes = "\x1b[";
-    if (n != 1) bytes += std::to_string(n);
-    bytes += final;
-    return bytes;
-}
-
-void AppendColourParameter(std::string& params, std::string_view value) {
-    if (!params.empty()) params += ';';
-    params += value;
-}
-
-// "38;2;r;g;b" or "48;2;r;g;b": introducer 38 for the foreground, 48 for the background.
-std::string Rgb(int introducer, std::uint32_t rgb) {
-    return std::to_string(introducer) + ";2;" + std::to_string(rgb >> 16) + ';' + std::to_string((rgb >> 8) & 0xFF) +
-           ';' + std::to_string(rgb & 0xFF);
-}
-
-std::string ForegroundParameter(int fg) {
-    if (fg == kStartupColour) return "39";
-    if (choices.info.vgaColours) return Rgb(38, kVgaColour[fg & 15]);
-    return std::to_string(fg < 8 ? 30 + kAnsiColour[fg] : 90 + kAnsiColour[fg - 8]);
-}
-std::string BackgroundParameter(int bg) {
-    if (bg == kStartupColour) return "49";
-    if (choices.info.vgaColours) return Rgb(48, kVgaColour[bg & 7]);
-    return std::to_string(40 + kAnsiColour[bg & 7]);
+    if (shown.size.rows >= kScreenRows) return row;
+    if (shown.size.rows == kScreenRows - 1)
+        return row == kScreenRows ? shown.size.rows : row == kScreenRows - 1 ? 0 : row;
+    return row <= shown.size.rows ? row : 0;
 }
 
 bool SameColours(const Cell& a, const Cell& b) {
@@ -147,26 +115,11 @@ bool SameColours(const Cell& a, const Cell& b) {
 }
 
 void SetColours(const Cell& want) {
-    if (terminal.coloursKnown && SameColours(want, terminal.colours)) return;
-    // From scratch (SGR 0, then what differs from the terminal's own colours), or the changes.
-    std::string fresh;
-    if (want.blink) AppendColourParameter(fresh, "5");
-    if (want.foreground != kStartupColour) AppendColourParameter(fresh, ForegroundParameter(want.foreground));
-    if (want.background != kStartupColour) AppendColourParameter(fresh, BackgroundParameter(want.background));
-    std::string best = "\x1b[" + (fresh.empty() ? "" : "0;" + fresh) + "m";
-    if (terminal.coloursKnown) {
-        std::string changes;
-        if (want.blink != terminal.colours.blink) AppendColourParameter(changes, want.blink ? "5" : "25");
-        if (want.foreground != terminal.colours.foreground)
-            AppendColourParameter(changes, ForegroundParameter(want.foreground));
-        if (want.background != terminal.colours.background)
-            AppendColourParameter(changes, BackgroundParameter(want.background));
-        KeepShorter(best, "\x1b[" + changes + "m");
-    }
-    made.out += best;
-    terminal.colours = want;
-    terminal.colours.glyph = ' ';
-    terminal.coloursKnown = true;
+    if (shown.coloursKnown && SameColours(want, shown.colours)) return;
+    made.out += ColourSequence(want, shown.coloursKnown ? &shown.colours : nullptr, choices.info.vgaColours);
+    shown.colours = want;
+    shown.colours.glyph = ' ';
+    shown.coloursKnown = true;
 }
 
 // The blank an erase, an insert or delete of rows or a scroll makes while `current` are the
@@ -177,7 +130,7 @@ Cell BlankMadeIn(const Cell& current) {
     return blank;
 }
 
-int RegionBottom() { return terminal.regionBottom != 0 ? terminal.regionBottom : terminal.size.rows; }
+int RegionBottom() { return shown.regionBottom != 0 ? shown.regionBottom : shown.size.rows; }
 
 // Decimal digits of a positive number.
 std::size_t Digits(int n) {
@@ -200,10 +153,10 @@ void AppendAcross(int from, int to, const Row& cells) {
     if (to <= from) return;
     const std::size_t start = made.out.size();
     const std::size_t forward = CsiLength(to - from);
-    bool rewritable = terminal.coloursKnown && !terminal.alternateOn;
+    bool rewritable = shown.coloursKnown && !shown.alternateOn;
     for (int c = from; c < to && rewritable && made.out.size() - start < forward; ++c) {
         const TerminalGlyph& glyph = choices.glyphs[cells[c - 1].glyph];
-        rewritable = SameColours(cells[c - 1], terminal.colours) && !glyph.alternate;
+        rewritable = SameColours(cells[c - 1], shown.colours) && !glyph.alternate;
         made.out.append(glyph.bytes, glyph.length);
     }
     if (rewritable && made.out.size() - start < forward) return;
@@ -213,20 +166,20 @@ void AppendAcross(int from, int to, const Row& cells) {
 
 // `cells` is what the terminal shows on that row, for the ways that write cells again.
 void MoveCursor(int row, int column, const Row& cells) {
-    if (terminal.cursorKnown && terminal.cursorRow == row && terminal.cursorColumn == column) return;
+    if (shown.cursorKnown && shown.cursorRow == row && shown.cursorColumn == column) return;
     // A move from where the cursor is, where there is one and it is shorter than CUP; tried in
     // place and taken back where it is not.
     const std::size_t start = made.out.size();
     bool relative = false;
-    if (terminal.cursorKnown && terminal.cursorRow == row) {
-        const bool forward = terminal.cursorColumn != kColumnUnknown && column > terminal.cursorColumn;
+    if (shown.cursorKnown && shown.cursorRow == row) {
+        const bool forward = shown.cursorColumn != kColumnUnknown && column > shown.cursorColumn;
         if (!forward) made.out += '\r';
-        AppendAcross(forward ? terminal.cursorColumn : 1, column, cells);
+        AppendAcross(forward ? shown.cursorColumn : 1, column, cells);
         relative = true;
-    } else if (terminal.cursorKnown && terminal.cursorRow + 1 == row && terminal.cursorRow != RegionBottom() &&
-               terminal.cursorRow < terminal.size.rows) {
+    } else if (shown.cursorKnown && shown.cursorRow + 1 == row && shown.cursorRow != RegionBottom() &&
+               shown.cursorRow < shown.size.rows) {
         // LF never scrolls here: the cursor is above the scroll region's bottom
-        made.out += terminal.cursorColumn != 1 ? "\r\n" : "\n";
+        made.out += shown.cursorColumn != 1 ? "\r\n" : "\n";
         AppendAcross(1, column, cells);
         relative = true;
     }
@@ -234,15 +187,15 @@ void MoveCursor(int row, int column, const Row& cells) {
         made.out.resize(start);
         made.out += CursorPosition(row, column);
     }
-    terminal.cursorKnown = true;
-    terminal.cursorRow = row;
-    terminal.cursorColumn = column;
+    shown.cursorKnown = true;
+    shown.cursorRow = row;
+    shown.cursorColumn = column;
 }
 
 // The erase of a row's cells from the cursor to column 80, if the terminal has one that stops
 // there: EL reaches to the terminal's right edge, which past column 80 must keep its colours.
 std::string EraseToColumn80(int column) {
-    if (terminal.size.columns <= kScreenColumns) return "\x1b[K";
+    if (shown.size.columns <= kScreenColumns) return "\x1b[K";
     if (choices.info.eraseCharacters) return Csi(VisibleColumns() - column + 1, 'X');
     return "";
 }
@@ -255,7 +208,7 @@ bool ErasableTo(const Cell& cell) {
 
 void PresentRow(int screenRow, int row) {
     const Cell* const model = ScreenRowCells(screenRow);
-    Row& copy = *terminal.shown[screenRow - 1];
+    Row& copy = *shown.rows[screenRow - 1];
     const int width = VisibleColumns();
     if (SameCells(copy, model, width)) return;
     int first = 1;
@@ -278,33 +231,33 @@ void PresentRow(int screenRow, int row) {
         MoveCursor(row, c, copy);
         // The run of changed cells from here, each after the one before: most in its colours.
         for (; c < eraseFrom && copy[c - 1] != model[c - 1]; ++c) {
-            if (!terminal.coloursKnown || !SameColours(model[c - 1], terminal.colours)) SetColours(model[c - 1]);
+            if (!shown.coloursKnown || !SameColours(model[c - 1], shown.colours)) SetColours(model[c - 1]);
             PutGlyph(made.out, model[c - 1].glyph);
             copy[c - 1] = model[c - 1];
         }
         // Autowrap is off: in the terminal's last column the cursor stays put.
-        terminal.cursorColumn = std::min(c, terminal.size.columns);
+        shown.cursorColumn = std::min(c, shown.size.columns);
     }
     if (eraseFrom <= width) {
         MoveCursor(row, eraseFrom, copy);
         SetColours(model[width - 1]);  // without bce only blanks in the terminal's own colours are erased
         made.out += EraseToColumn80(eraseFrom);
-        for (int c = eraseFrom; c <= width; ++c) copy[c - 1] = BlankMadeIn(terminal.colours);
+        for (int c = eraseFrom; c <= width; ++c) copy[c - 1] = BlankMadeIn(shown.colours);
     }
 }
 
 void SetRegion(int top, int bottom) {
-    if (top == 1 && bottom == terminal.size.rows) top = bottom = 0;
-    if (top == terminal.regionTop && bottom == terminal.regionBottom) return;
+    if (top == 1 && bottom == shown.size.rows) top = bottom = 0;
+    if (top == shown.regionTop && bottom == shown.regionBottom) return;
     if (top == 0) {
-        made.out += "\x1b[r";
+        made.out += kWholeRegion;
     } else {
-        made.out += "\x1b[" + std::to_string(top) + ';' + std::to_string(bottom) + 'r';
-        terminal.regionEverSet = true;
+        made.out += ScrollRegion(top, bottom);
+        shown.regionEverSet = true;
     }
-    terminal.regionTop = top;
-    terminal.regionBottom = bottom;
-    terminal.cursorKnown = false;  // DECSTBM homes the cursor, but not on every terminal alike
+    shown.regionTop = top;
+    shown.regionBottom = bottom;
+    shown.cursorKnown = false;  // DECSTBM homes the cursor, but not on every terminal alike
 }
 
 // The whole terminal erased in its own colours, so that nothing of earlier output stands beside
@@ -312,24 +265,24 @@ void SetRegion(int top, int bottom) {
 // program may have left that would misplace what follows go too: insert mode, origin mode and
 // a scroll region.
 void EraseTerminal() {
-    if (!terminal.started) {
+    if (!shown.started) {
         // origin mode goes with autowrap, in the first bytes
-        made.out += choices.info.scrollRegion ? "\x1b[4l\x1b[r" : "\x1b[4l";
-    } else if (terminal.regionTop != 0) {
-        SetRegion(1, terminal.size.rows);
+        made.out += kInsertModeOff;
+        if (choices.info.scrollRegion) made.out += kWholeRegion;
+    } else if (shown.regionTop != 0) {
+        SetRegion(1, shown.size.rows);
     }
-    terminal.regionTop = terminal.regionBottom = 0;
+    shown.regionTop = shown.regionBottom = 0;
     SetColours(Cell{});
     made.out += "\x1b[H\x1b[J";
-    terminal.cursorKnown = true;
-    terminal.cursorRow = terminal.cursorColumn = 1;
-    for (Row* row : terminal.shown) std::fill_n(*row, kScreenColumns, Cell{});
+    shown.cursorKnown = true;
+    shown.cursorRow = shown.cursorColumn = 1;
+    for (Row* row : shown.rows) std::fill_n(*row, kScreenColumns, Cell{});
     // The rows at the top that end in blanks of one colour (the text window) are brought in
     // blank in that colour at once, with one insert, rather than each erased on its own; only
     // where inserted rows take the colour and stop at column 80.
     const Cell blank = ScreenCell(1, kScreenColumns);
-    if (!choices.info.backColourErase || terminal.size.columns > kScreenColumns || !ErasableTo(blank) ||
-        blank == Cell{})
+    if (!choices.info.backColourErase || shown.size.columns > kScreenColumns || !ErasableTo(blank) || blank == Cell{})
         return;
     int rows = 0;
     while (rows < kScreenRows && TerminalRowOf(rows + 1) == rows + 1 && ScreenCell(rows + 1, kScreenColumns) == blank)
@@ -337,8 +290,8 @@ void EraseTerminal() {
     if (rows < 2 || !choices.info.insertDeleteLines) return;
     SetColours(blank);
     made.out += Csi(rows, 'L');
-    terminal.cursorColumn = kColumnUnknown;
-    for (int r = 1; r <= rows; ++r) std::fill_n(*terminal.shown[r - 1], kScreenColumns, blank);
+    shown.cursorColumn = kColumnUnknown;
+    for (int r = 1; r <= rows; ++r) std::fill_n(*shown.rows[r - 1], kScreenColumns, blank);
 }
 
 // The rows top..bottom of `rows` (places of rows) moved as `move` says, those pushed out coming
@@ -357,7 +310,7 @@ T* ShiftRows(T* rows, const RowMove& move, int& n) {
 // reach past column 80, where only the terminal's own colours may stand. A terminal without bce
 // may still erase in the current colours (tmux does): its moves are made in its own colours.
 Cell MoveColours(const RowMove& move) {
-    return choices.info.backColourErase && terminal.size.columns <= kScreenColumns ? move.blank : Cell{};
+    return choices.info.backColourErase && shown.size.columns <= kScreenColumns ? move.blank : Cell{};
 }
 
 Cell BlankOfMove(const RowMove& move) { return BlankMadeIn(MoveColours(move)); }
@@ -376,16 +329,16 @@ void MoveRows(const RowMove& move, int n) {
     SetRegion(move.top, move.bottom);
     SetColours(MoveColours(move));
     if (choices.info.insertDeleteLines) {
-        MoveCursor(move.top, 1, *terminal.shown[move.top - 1]);
+        MoveCursor(move.top, 1, *shown.rows[move.top - 1]);
         made.out += Csi(std::abs(move.count), move.count < 0 ? 'M' : 'L');
     } else if (move.count < 0) {
-        MoveCursor(move.bottom, 1, *terminal.shown[move.bottom - 1]);
+        MoveCursor(move.bottom, 1, *shown.rows[move.bottom - 1]);
         made.out.append(static_cast<std::size_t>(n), '\n');
     } else {
-        MoveCursor(move.top, 1, *terminal.shown[move.top - 1]);
+        MoveCursor(move.top, 1, *shown.rows[move.top - 1]);
         for (int i = 0; i < n; ++i) made.out += "\x1bM";
     }
-    terminal.cursorColumn = kColumnUnknown;  // IL and DL keep the row; the column is the terminal's choice
+    shown.cursorColumn = kColumnUnknown;  // IL and DL keep the row; the column is the terminal's choice
 }
 
 // The model's row moves, merged where they repeat, done by the terminal where that leaves more
@@ -417,7 +370,7 @@ std::uint32_t PresentRowMoves(std::uint32_t written) {
     const Cell* trial[kScreenRows];
     int cameFrom[kScreenRows];
     for (int r = 1; r <= kScreenRows; ++r) {
-        trial[r - 1] = *terminal.shown[r - 1];
+        trial[r - 1] = *shown.rows[r - 1];
         cameFrom[r - 1] = r;
     }
     static Row blanks[kKeptRowMoves];
@@ -450,14 +403,14 @@ std::uint32_t PresentRowMoves(std::uint32_t written) {
     for (int r = top; r <= bottom && same + rows >= gain; ++r) {
         if (TerminalRowOf(r) == 0) continue;
         --rows;
-        if (rowAtLastUpdate(r) == r || SameCells(*terminal.shown[r - 1], ScreenRowCells(r), width)) ++same;
+        if (rowAtLastUpdate(r) == r || SameCells(*shown.rows[r - 1], ScreenRowCells(r), width)) ++same;
         if (same >= gain) return 0;
     }
     for (int i = 0; i < count; ++i) {
         const RowMove& move = merged[i];
         MoveRows(move, std::min(std::abs(move.count), move.bottom - move.top + 1));
         int n;
-        Row** const in = ShiftRows(terminal.shown.data(), move, n);
+        Row** const in = ShiftRows(shown.rows.data(), move, n);
         for (int r = 0; r < n; ++r) std::copy_n(blanks[i], kScreenColumns, *in[r]);
     }
     return showing;
@@ -466,17 +419,17 @@ std::uint32_t PresentRowMoves(std::uint32_t written) {
 // Nothing of what the terminal shows is known (at the start, after a resize, after the user had
 // it): its size read anew, everything drawn at the next update as at the start.
 void ForgetTheTerminal() {
-    terminal = {};
-    terminal.shown = RowPlaces(terminal.shownRows);  // this record's rows, not the new one's
-    terminal.size = TerminalGetSize();
+    shown = {};
+    shown.rows = RowPlaces(shown.rowCells);  // this record's rows, not the new one's
+    shown.size = TerminalGetSize();
 }
 
-// What the ways out need to know of the terminal, after every update: the restore bytes follow.
+// What the ways out need to know of the terminal, after every update: the way-out bytes follow.
 void TellTheWayOut() {
-    RestoreFacts facts;
-    facts.regionEverSet = terminal.regionEverSet;
+    WayOutFacts facts;
+    facts.regionEverSet = shown.regionEverSet;
     facts.exitAlternate = choices.glyphsUseAlternate ? choices.info.exitAlternate : nullptr;
-    facts.rows = terminal.size.rows;
+    facts.rows = shown.size.rows;
     int screenRow = ScreenCursorRow();
     int column = ScreenCursorColumn();
     // After a byte in the right column the next one goes to the start of the next row: the
@@ -486,10 +439,10 @@ void TellTheWayOut() {
         column = 1;
     }
     int row = screenRow <= kScreenRows ? TerminalRowOf(screenRow) : 0;
-    if (row == 0) row = std::min(terminal.size.rows, screenRow);
+    if (row == 0) row = std::min(shown.size.rows, screenRow);
     facts.cursorRow = row;
-    facts.cursorColumn = std::min(column, terminal.size.columns);
-    RestoreTakeFacts(facts);
+    facts.cursorColumn = std::min(column, shown.size.columns);
+    WayOutTakeFacts(facts);
 }
 }  // namespace
 
@@ -505,7 +458,7 @@ void PresenterInit() {
     made.out.clear();
     // Kept from the start, so that the last update and a report still show when memory runs out.
     made.out.reserve(1 << 16);
-    RestoreInit();
+    WayOutInit();
     TellTheWayOut();
 }
 
@@ -518,13 +471,13 @@ void PresenterLearnTheTerminal() {
     Cell unknown;
     unknown.foreground = kUnknownColour;
     const bool coloursChanged = choices.info.vgaColours != before.vgaColours;
-    for (Row* row : terminal.shown)
+    for (Row* row : shown.rows)
         for (Cell& cell : *row)
             if (coloursChanged ||
                 (before.backColourErase && !choices.info.backColourErase && cell.glyph == ' ' && cell != Cell{}))
                 cell = unknown;
-    if (coloursChanged) terminal.coloursKnown = false;
-    terminal.compareAll = true;
+    if (coloursChanged) shown.coloursKnown = false;
+    shown.compareAll = true;
 }
 
 void PresenterResume() { ForgetTheTerminal(); }
@@ -535,38 +488,38 @@ void PresentScreen() {
     // or all of them after a repaint.
     std::uint32_t rows = ScreenTakeChangedRows();
     const std::uint32_t written = ScreenTakeWrittenRows();
-    if (terminal.repaintAll) {
+    if (shown.repaintAll) {
         EraseTerminal();
-        terminal.repaintAll = false;
+        shown.repaintAll = false;
         rows = ~0u;
     } else if (!ScreenRowMovesLost()) {
         rows &= ~PresentRowMoves(written);
     }
     ScreenForgetRowMoves();
-    if (terminal.compareAll) rows = ~0u;
-    terminal.compareAll = false;
+    if (shown.compareAll) rows = ~0u;
+    shown.compareAll = false;
     for (int r = 1; r <= kScreenRows; ++r)
         if (int row = TerminalRowOf(r); row != 0 && (rows >> (r - 1) & 1) != 0) PresentRow(r, row);
     if (ScreenTakeBells() > 0) made.out += '\a';
     const bool drawn = !made.out.empty();
 
-    const bool wasVisible = !terminal.visibilityKnown || terminal.cursorShownVisible;
+    const bool wasVisible = !shown.visibilityKnown || shown.cursorShownVisible;
     const int row = TerminalRowOf(ScreenCursorRow());
-    const bool visible = ScreenCursorVisible() && row != 0 && ScreenCursorColumn() <= terminal.size.columns;
+    const bool visible = ScreenCursorVisible() && row != 0 && ScreenCursorColumn() <= shown.size.columns;
     if (visible) {
-        MoveCursor(row, ScreenCursorColumn(), *terminal.shown[ScreenCursorRow() - 1]);
-        if (drawn || !wasVisible) made.out += "\x1b[?25h";
+        MoveCursor(row, ScreenCursorColumn(), *shown.rows[ScreenCursorRow() - 1]);
+        if (drawn || !wasVisible) made.out += kCursorShown;
     }
     // Autowrap off at the start: column 80 of the last row must never scroll. A visible cursor
     // is hidden while the cells are drawn, so it does not race across the rows.
     const bool hide = wasVisible && (!visible || drawn);
-    if (!terminal.started)
+    if (!shown.started)
         made.out.insert(0, hide ? "\x1b[?6;7;25l" : "\x1b[?6;7l");
     else if (hide)
         made.out.insert(0, "\x1b[?25l");
-    terminal.started = true;
-    terminal.visibilityKnown = true;
-    terminal.cursorShownVisible = visible;
+    shown.started = true;
+    shown.visibilityKnown = true;
+    shown.cursorShownVisible = visible;
     TellTheWayOut();
     if (!made.out.empty()) TerminalWrite(made.out);
 }

@@ -8,3 +8,14 @@ std::string CursorPosition(int row, int column) {
     cup += 'H';
     return cup;
 }
+
+std::string Csi(int n, char final) {
+    std::string bytes = "\x1b[";
+    if (n != 1) bytes += std::to_string(n);
+    bytes += final;
+    return bytes;
+}
+
+std::string ScrollRegion(int top, int bottom) {
+    return "\x1b[" + std::to_string(top) + ';' + std::to_string(bottom) + 'r';
+}

@@ -18,14 +18,14 @@ struct TerminalSize {
 };
 
 void TerminalStart();    // raw mode when standard input is a terminal; installs the signal handlers
-// Modes and the restore bytes back to the terminal, once the answers still to come are in (at most
+// Modes and the way-out bytes back to the terminal, once the answers still to come are in (at most
 // kEndWaitMs); idempotent, signal-safe.
 void TerminalRestore();
 // Bytes that put the terminal back as the user had it, written by TerminalRestore and by the
-// handlers of fatal signals; the presenter keeps them up to date. At most kMostRestoreBytes (the
+// handlers of fatal signals; the presenter keeps them up to date. At most kMostWayOutBytes (the
 // presenter's are under 64); longer ones are refused and the earlier ones kept.
-constexpr std::size_t kMostRestoreBytes = 128;
-void TerminalSetRestoreBytes(std::string_view bytes);
+constexpr std::size_t kMostWayOutBytes = 128;
+void TerminalSetWayOutBytes(std::string_view bytes);
 void TerminalWrite(std::string_view bytes);
 // Waits up to timeoutMs (negative: without limit) for input; returns the number of bytes read
 // into buffer, or kTimedOut (only once timeoutMs has passed), kEndOfInput or kInterrupted.

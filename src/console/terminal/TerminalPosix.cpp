@@ -28,20 +28,20 @@
 #endif
 
 namespace {
-struct RestoreBytes {
-    char bytes[kMostRestoreBytes];
+struct WayOutBytes {
+    char bytes[kMostWayOutBytes];
     int length;
 };
 
-// What puts the terminal back as the user had it.
-struct Restore {
+// What puts the terminal back as the user had it: its modes as they were, and the way-out bytes.
+struct SavedModes {
     termios savedModes{};
     bool modesSaved = false;
     volatile sig_atomic_t restored = 1;  // nothing to put back: not started, or put back already
-    RestoreBytes bytes[2]{};             // two copies, so a signal never reads one half written
+    WayOutBytes bytes[2]{};             // two copies, so a signal never reads one half written
     std::atomic<int> index{0};           // the copy in force
     // Set once a break came while a write waited: whatever is behind the output (a pipe nobody
-    // reads) takes nothing more, so nothing more is written, the restore bytes included.
+    // reads) takes nothing more, so nothing more is written, the way-out bytes included.
     volatile sig_atomic_t outputGivenUp = 0;
 };
 
@@ -55,7 +55,7 @@ struct Signals {
     std::int64_t lastLookNs = 0;
 };
 
-Restore restore;
+SavedModes saved;
 Signals signals;
 bool asked = false;  // the start's question was written
 
@@ -78,16 +78,16 @@ std::int64_t NowNs() {
 }
 
 void WriteAll(int fd, const char* bytes, std::size_t length) {
-    while (length > 0 && !restore.outputGivenUp) {
+    while (length > 0 && !saved.outputGivenUp) {
         ssize_t done = write(fd, bytes, length);
         if (done < 0) {
             if (errno == EINTR) {
-                if (signals.breakArrived) restore.outputGivenUp = 1;  // the break then ends the program as always
+                if (signals.breakArrived) saved.outputGivenUp = 1;  // the break then ends the program as always
                 continue;
             }
             if (errno == EAGAIN) {
                 pollfd p{fd, POLLOUT, 0};
-                if (poll(&p, 1, 100) < 0 && errno == EINTR && signals.breakArrived) restore.outputGivenUp = 1;
+                if (poll(&p, 1, 100) < 0 && errno == EINTR && signals.breakArrived) saved.outputGivenUp = 1;
                 continue;
             }
             return;  // the screen is gone: nothing left to show it on
@@ -193,7 +193,7 @@ void Handle(int signal, void (*handler)(int)) {
 }
 
 void EnterRawMode() {
-    termios raw = restore.savedModes;
+    termios raw = saved.savedModes;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -246,7 +246,7 @@ void TerminalStart() {
     }
     signal(SIGPIPE, SIG_IGN);
     SignalGuard guard;  // the handlers are in place before the terminal changes
-    restore.bytes[0].length = restore.bytes[1].length = 0;
+    saved.bytes[0].length = saved.bytes[1].length = 0;
     Handle(SIGINT, OnBreak);
     Handle(SIGWINCH, OnResize);
     Handle(SIGTSTP, OnStop);
@@ -256,9 +256,9 @@ void TerminalStart() {
 #ifndef LESEMICH_ADDRESS_SANITIZER
     for (int crash : kCrashSignals) Handle(crash, OnFatal);
 #endif
-    if (tcgetattr(STDIN_FILENO, &restore.savedModes) == 0) restore.modesSaved = true;
-    restore.restored = 0;
-    if (restore.modesSaved) EnterRawMode();
+    if (tcgetattr(STDIN_FILENO, &saved.savedModes) == 0) saved.modesSaved = true;
+    saved.restored = 0;
+    if (saved.modesSaved) EnterRawMode();
 }
 
 namespace {
@@ -291,22 +291,22 @@ void AwaitTheAnswers() {
 
 void TerminalRestore() {
     SignalGuard guard;
-    if (restore.restored) return;
-    const RestoreBytes& bytes = restore.bytes[restore.index.load()];
+    if (saved.restored) return;
+    const WayOutBytes& bytes = saved.bytes[saved.index.load()];
     WriteAll(STDOUT_FILENO, bytes.bytes, static_cast<std::size_t>(bytes.length));
-    if (restore.modesSaved) {
+    if (saved.modesSaved) {
         AwaitTheAnswers();  // in raw mode still: the terminal echoes nothing of them
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &restore.savedModes);
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &saved.savedModes);
     }
-    restore.restored = 1;  // only once it is done: a signal before this restores again
+    saved.restored = 1;  // only once it is done: a signal before this restores again
 }
 
-void TerminalSetRestoreBytes(std::string_view bytes) {
-    if (bytes.size() > kMostRestoreBytes) return;  // a cut restore could leave a sequence half sent
-    const int next = 1 - restore.index.load();
-    std::memcpy(restore.bytes[next].bytes, bytes.data(), bytes.size());
-    restore.bytes[next].length = static_cast<int>(bytes.size());
-    restore.index.store(next);
+void TerminalSetWayOutBytes(std::string_view bytes) {
+    if (bytes.size() > kMostWayOutBytes) return;  // a cut restore could leave a sequence half sent
+    const int next = 1 - saved.index.load();
+    std::memcpy(saved.bytes[next].bytes, bytes.data(), bytes.size());
+    saved.bytes[next].length = static_cast<int>(bytes.size());
+    saved.index.store(next);
 }
 
 void TerminalWrite(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
@@ -411,14 +411,14 @@ void TerminalSuspend() {
     signals.stopArrived = 0;
     SignalGuard guard;
     // The shell may have changed the modes meanwhile: those are the ones to come back to.
-    if (restore.modesSaved) restore.modesSaved = tcgetattr(STDIN_FILENO, &restore.savedModes) == 0;
-    restore.restored = 0;
-    if (restore.modesSaved) EnterRawMode();
+    if (saved.modesSaved) saved.modesSaved = tcgetattr(STDIN_FILENO, &saved.savedModes) == 0;
+    saved.restored = 0;
+    if (saved.modesSaved) EnterRawMode();
 }
 
 void TerminalResume() {
     SignalGuard guard;
-    if (restore.modesSaved && !restore.restored) EnterRawMode();
+    if (saved.modesSaved && !saved.restored) EnterRawMode();
 }
 
 bool TerminalTakeResize() { return TakeFlag(signals.resizeArrived); }

@@ -10,20 +10,7 @@
 #include "console/keys/Keys.h"
 
 namespace {
-struct KeyCapability {
-    const char* name;
-    std::uint8_t scanCode;
-};
-
-// The keys the built-in tables know, by their terminfo names.
-constexpr KeyCapability kKeyCapabilities[] = {
-    {"kcud1", kScanDown}, {"kcuu1", kScanUp}, {"knp", kScanPageDown}, {"kpp", kScanPageUp}, {"kf3", kScanF3},
-    {"kf1", 0x3B},        {"kf2", 0x3C},      {"kf4", 0x3E},          {"kf5", 0x3F},        {"kf6", 0x40},
-    {"kf7", 0x41},        {"kf8", 0x42},      {"kf9", 0x43},          {"kf10", 0x44},       {"kf11", 0x85},
-    {"kf12", 0x86},       {"khome", 0x47},    {"kend", 0x4F},         {"kcub1", 0x4B},      {"kcuf1", 0x4D},
-    {"kich1", 0x52},      {"kdch1", 0x53},    {"kb2", 0x4C},          {"kcbt", 0x0F},
-};
-static_assert(std::size(kKeyCapabilities) <= kMostTerminfoKeys);
+static_assert(std::size(kTerminfoKeyNames) <= kMostTerminfoKeys);
 
 // A capability string that is present (tigetstr gives null or (char*)-1 otherwise).
 const char* PresentString(const char* name) {
@@ -49,7 +36,7 @@ TerminalInfo TerminfoDescribe(const char* name) {
     info.trueColourNamed = tigetflag(const_cast<char*>("RGB")) == 1 || tigetnum(const_cast<char*>("RGB")) > 0 ||
                            tigetflag(const_cast<char*>("Tc")) == 1 ||
                            (PresentString("setrgbf") != nullptr && PresentString("setrgbb") != nullptr);
-    for (const KeyCapability& key : kKeyCapabilities) {
+    for (const TerminfoKeyName& key : kTerminfoKeyNames) {
         const char* sequence = PresentString(key.name);
         // Only escape sequences: a key sent as one plain byte (kbs, kent) is a character key.
         if (sequence == nullptr || sequence[0] != kEsc || std::strlen(sequence) < 2 ||

@@ -1,5 +1,5 @@
-// The restore bytes: one rule for every way out.
-#include "console/presenter/Restore.h"
+// The way-out bytes: one rule for every way out.
+#include "console/presenter/WayOut.h"
 
 #include <string>
 
@@ -11,9 +11,9 @@ namespace {
 struct WayOut {
     bool belowPage = false;   // the ways out go below the page, not to the model's cursor
     bool keepLegend = false;  // the way out keeps the legend row even where it is the terminal's last
-    RestoreFacts facts;       // the latest, from the presenter
+    WayOutFacts facts;       // the latest, from the presenter
     bool made = false;        // bytes were made for these facts and choices
-    RestoreFacts madeFor;
+    WayOutFacts madeFor;
     bool madeBelowPage = false, madeKeepingLegend = false;
     std::string bytes;  // kept from the start: a report still has them when memory runs out
 };
@@ -26,7 +26,7 @@ WayOut wayOut;
 // legend: the legend row is erased first, in the terminal's own colours, but at the end that
 // keeps the screen. Below the page the model's cursor does not count.
 void MakeBytes() {
-    RestoreFacts facts = wayOut.facts;
+    WayOutFacts facts = wayOut.facts;
     if (wayOut.belowPage) facts.cursorRow = facts.cursorColumn = 0;
     if (wayOut.made && facts == wayOut.madeFor && wayOut.madeBelowPage == wayOut.belowPage &&
         wayOut.madeKeepingLegend == wayOut.keepLegend)
@@ -37,8 +37,8 @@ void MakeBytes() {
     wayOut.madeKeepingLegend = wayOut.keepLegend;
     std::string& bytes = wayOut.bytes;
     bytes.clear();
-    if (facts.regionEverSet) bytes += "\x1b[r";
-    bytes += "\x1b[0m";
+    if (facts.regionEverSet) bytes += kWholeRegion;
+    bytes += kColoursReset;
     if (!wayOut.belowPage) {
         bytes += CursorPosition(facts.cursorRow, facts.cursorColumn);
     } else if (facts.rows > kScreenRows) {
@@ -49,34 +49,35 @@ void MakeBytes() {
     } else {
         bytes += CursorPosition(facts.rows, 1) + "\n";  // raw mode: LF alone, column 1 stays
     }
-    bytes += "\x1b[?7h\x1b[?25h";
+    bytes += kAutowrapOn;
+    bytes += kCursorShown;
     // Where the update may enter the line drawing set, a signal may end it there, whatever set it
     // was to end in.
     if (facts.exitAlternate != nullptr) bytes += facts.exitAlternate;
-    TerminalSetRestoreBytes(bytes);
+    TerminalSetWayOutBytes(bytes);
 }
 }  // namespace
 
-void RestoreInit() {
+void WayOutInit() {
     std::string kept = std::move(wayOut.bytes);
     wayOut = {};
     wayOut.bytes = std::move(kept);
     wayOut.bytes.reserve(64);
 }
 
-void RestoreBelowThePage() {
+void WayOutBelowThePage() {
     wayOut.belowPage = true;
     MakeBytes();
 }
 
-bool RestoreGoesBelowThePage() { return wayOut.belowPage; }
+bool WayOutGoesBelowThePage() { return wayOut.belowPage; }
 
-void RestoreKeepingTheLegend() {
+void WayOutKeepingTheLegend() {
     wayOut.keepLegend = true;
     MakeBytes();
 }
 
-void RestoreTakeFacts(const RestoreFacts& facts) {
+void WayOutTakeFacts(const WayOutFacts& facts) {
     wayOut.facts = facts;
     MakeBytes();
 }
