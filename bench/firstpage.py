@@ -44,7 +44,8 @@ def first_page(argv, cwd, env, done, late, end_key):
     deadline = start + 20
     try:
         while time.perf_counter() < deadline and elapsed is None:
-            wait = 0.05 if answer_at is None else max(0.0, answer_at - time.perf_counter())
+            # once answered (answer_at is inf) or before the question, look every 50 ms
+            wait = 0.05 if answer_at is None or answer_at == float("inf") else max(0.0, answer_at - time.perf_counter())
             ready, _, _ = select.select([fd], [], [], wait)
             if ready:
                 try:

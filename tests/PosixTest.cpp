@@ -24,6 +24,7 @@
 #include "console/terminal/Terminal.h"
 #include "print/device/PrinterDevice.h"
 #include "text/TextFile.h"
+#include "text/Loader.h"
 #include "text/TextStore.h"
 
 namespace {

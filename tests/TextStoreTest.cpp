@@ -22,6 +22,7 @@
 #include "support/Fixtures.h"
 #include "text/device/TextDevice.h"
 #include "text/TextFile.h"
+#include "text/Loader.h"
 #include "text/TextStore.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "print/Printer.h"
 #include "print/device/PrinterDevice.h"
 #include "text/TextFile.h"
+#include "text/Loader.h"
 #include "text/TextStore.h"
 #include "viewer/Layout.h"
 #include "viewer/Viewer.h"

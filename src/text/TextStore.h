@@ -3,17 +3,10 @@
 #include <cstdint>
 #include <span>
 
+#include "text/LineHeads.h"
 #include "text/TextFile.h"
 
 constexpr std::uint8_t kEndMarkerByte = 0xFA;
-
-// One line: a two-byte head and then its kept bytes. Lines stand one after another in blocks of
-// the store, so that a line costs its bytes and two more; the line before and after a line are
-// found from where it stands (LineBefore, LineAfter).
-struct TextLine {
-    std::uint8_t back;    // the length of the line before it, which starts that and a head back; or a mark
-    std::uint8_t length;  // 0-80 bytes kept; past the last line, a mark
-};
 
 extern const TextLine* firstLine;
 extern const TextLine* lastLine;  // the end marker, once the text is loaded
@@ -23,12 +16,14 @@ const TextLine* LineAfter(const TextLine* line);   // null only after the end ma
 const TextLine* LineBefore(const TextLine* line);  // null only before the first line
 void TextStoreInit();  // gives back the lines of an earlier load
 
-// kReading: a read request was made and more may follow (a break can be looked for meanwhile);
-// kBreak: the text is the terminal itself and a Ctrl-C came in among its bytes.
-enum class LoadResult { kLoaded, kReading, kReadFailed, kNoMemory, kBreak };
-// Reads the text on, up to one read request of 12,800 bytes, into the line list; the first call
-// for a file begins the list afresh. kReadFailed leaves the error code in file.error;
-// kNoMemory: the system cannot give memory for more lines.
-LoadResult LoadTextPart(TextFile& file);
-// The whole text, acting on nothing between the reads: LoadTextPart until it is done.
-LoadResult LoadText(TextFile& file);
+// A block of the store for lines, [begin, end), taken by the loader as it needs room; begin null
+// where the system has no room for one.
+struct StoreBlock {
+    std::uint8_t* begin;
+    std::uint8_t* end;
+};
+StoreBlock TextStoreCutBlock();
+// The latest block's pages up to upTo are the program's, asked for in steps rather than had one
+// fault at a time: how far they are now (the block's end where the kernel will not be asked);
+// null only where it says memory ran out.
+const std::uint8_t* TextStorePopulate(const std::uint8_t* upTo);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/Loader.h"
 #include "text/TextStore.h"
 
 // Through a file descriptor, as the program reads it; what the load came to. Given read lengths,
