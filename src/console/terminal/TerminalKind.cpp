@@ -2,7 +2,7 @@
 // of kinds.
 #include "console/terminal/TerminalKind.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <strings.h>
 
@@ -81,14 +81,15 @@ TerminalInfo DescribeFromEnvironment(const TerminalInfo& terminfo, const Termina
 }
 
 bool ApplyAnswers(TerminalInfo& info, const AnswerFacts& said) {
+    // Signal-safe (no formatting): the fatal signals' restore takes answers too.
     const std::string_view name(said.name, static_cast<std::size_t>(said.nameLength));
-    char secondary[12] = "";
-    if (said.secondary >= 0) std::snprintf(secondary, sizeof secondary, "%d", said.secondary);
     Found found;
     for (const TerminalKind& kind : kTerminalKinds) {
-        const bool known =
-            (kind.by == KnownBy::kVersionName && !name.empty() && name.starts_with(kind.value)) ||
-            (kind.by == KnownBy::kSecondaryFirst && said.secondary >= 0 && std::strcmp(secondary, kind.value) == 0);
+        int number = -1;
+        if (kind.by == KnownBy::kSecondaryFirst)
+            std::from_chars(kind.value, kind.value + std::strlen(kind.value), number);
+        const bool known = (kind.by == KnownBy::kVersionName && !name.empty() && name.starts_with(kind.value)) ||
+                           (kind.by == KnownBy::kSecondaryFirst && said.secondary >= 0 && said.secondary == number);
         if (known) Take(found, kind);
     }
     return Apply(info, found, said.rgbCapability == 1 || said.colourReadBack == 1);
