@@ -30,13 +30,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     static const int kSizes[][2] = {{25, 80}, {24, 80}, {30, 100}, {20, 60}};
     const int* terminal = kSizes[data[0] % 4];
-    // With and without background colour erase and ECH, as terminfo tells them.
+    // With and without background colour erase and ECH, as terminfo tells them; rows moved with
+    // IL and DL, with a scroll region alone (a VT100), or written; the palette or 24-bit colours.
     TerminalInfo info;
     info.backColourErase = (data[0] / 4) % 3 != 1;
     info.eraseCharacters = (data[0] / 4) % 3 == 0;
+    const int moves = (data[0] / 12) % 3;
+    info.insertDeleteLines = moves == 0;
+    info.scrollRegion = moves != 2;
+    info.vgaColours = data[0] >= 128;
     FakeTerminalReset(terminal[0], terminal[1]);
     FakeTerminalDescribeAs(info);
-    VirtualTerminalReset(terminal[0], terminal[1], info.backColourErase);
+    VirtualTerminalReset(terminal[0], terminal[1], info.backColourErase, info.vgaColours);
+    VirtualTerminalLacks(info.insertDeleteLines, info.scrollRegion);
     ScreenInit();
     PresenterInit();
     std::size_t i = 1;
