@@ -130,11 +130,10 @@ TEST(Answers, WhatTheySayIsKeptAndTheLastPartClosesTheQuestion) {
     EXPECT_EQ(AnswersSaid().count, 2);
     EXPECT_FALSE(AnswersQuestionOpen(20));
     EXPECT_EQ(AnswersAwaitedUntilMs(), 0);
-    // GNU screen answers the attributes itself and hands the DCS parts on to the terminal around
-    // it, whose answers come later: its primary attributes close nothing.
+    // GNU screen (4.9) answers the attributes itself and hands none of the DCS parts on (tried
+    // inside xterm): its primary attributes close the question too.
     Play({{10, "\x1b[>83;40900;0c\x1b[?1;2c"}});
-    EXPECT_TRUE(AnswersQuestionOpen(20));
-    EXPECT_EQ(AnswersAwaitedUntilMs(), 10 + kQuestionOpenMs);
+    EXPECT_FALSE(AnswersQuestionOpen(20));
     // A name longer than the facts keep is cut, not written past them.
     Play({{10, "\x1bP>|" + std::string(200, 'n') + "\x1b\\"}});
     EXPECT_EQ(Said(), std::string(sizeof AnswerFacts{}.name - 1, 'n'));

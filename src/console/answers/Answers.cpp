@@ -191,8 +191,7 @@ void TakeAnswer(bool dcs) {
         facts.secondary = FirstParameter(held);
     } else if (!dcs) {
         facts.primaryCame = true;
-        // the last part's answer: nothing more is to come, but from the terminal behind screen
-        if (facts.secondary != kHandsQuestionsOn) room.question.closed = true;
+        room.question.closed = true;  // the last part's answer: nothing more is to come
     }
     ++facts.count;
     Drop();

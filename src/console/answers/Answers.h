@@ -23,10 +23,6 @@ constexpr int kQuestionOpenMs = 2000;
 constexpr int kEndWaitMs = 1000;
 // All the answers to one question together: past this, the question is closed.
 constexpr int kMostAnswerBytes = 1024;
-// The secondary device attributes' first parameter of GNU screen (83, 'S'), which answers the
-// device attributes itself and hands the DCS parts of the question on to the terminal around it:
-// their answers come after its primary attributes, which then close nothing.
-constexpr int kHandsQuestionsOn = 83;
 // Bytes that came after an answer are set apart from the key bytes before it by more than this:
 // they are never one key (the longest escape wait ESCDELAY may set).
 constexpr int kLongestEscapeDelayMs = 1000;
