@@ -16,7 +16,10 @@ one before has gone quiet; the CPU time (user and system, from wait4) of each se
 programs taking turns for ten rounds; the least and the median of the ten with the keys less
 those without, over the keys. Goals (met by both figures): Down and Up at most 0.8x less, PgDn
 and PgUp at most 0.5x. Beside them the floor of a key: a small C program (built here) that waits
-for each key as the viewer does and writes 46 bytes back, the kernel's part of every key.
+for each key as the viewer does and writes back, in one write, as many bytes as the viewer wrote
+for a key of that kind (measured above, TERM=xterm-256color in the palette): the kernel's part of
+every key; the viewer's CPU a key over the floor's, by the least and by the median, goal at most
+1.2x.
 """
 import os
 import pty
@@ -67,14 +70,15 @@ def measure(argv, cwd, quit_key, env=None, term="xterm-256color"):
 
 
 # The floor of a key's CPU: the kernel's part, which every program pays. It waits for each key as
-# the viewer does (poll on the terminal and on a pipe, then read) and writes 46 bytes back, the
-# viewer's Down; ESC alone ends it.
+# the viewer does (poll on the terminal and on a pipe, then read) and writes back as many bytes as
+# its argument says (the viewer's for that kind of key) in one write; ESC alone ends it.
 KEY_FLOOR_C = r"""
 #include <poll.h>
+#include <stdlib.h>
 #include <string.h>
 #include <termios.h>
 #include <unistd.h>
-int main(void) {
+int main(int argc, char **argv) {
     struct termios saved, raw;
     tcgetattr(0, &saved);
     raw = saved;
@@ -82,8 +86,10 @@ int main(void) {
     tcsetattr(0, TCSANOW, &raw);
     int wake[2];
     if (pipe(wake) != 0) return 1;
-    char out[46];
-    memset(out, 'x', sizeof out);
+    static char out[65536];
+    size_t count = argc > 1 ? (size_t)atoi(argv[1]) : 46;
+    if (count > sizeof out) count = sizeof out;
+    memset(out, 'x', count);
     if (write(1, "ready\r\n", 7) < 0) return 1;  /* the bench waits for a first output */
     for (;;) {
         struct pollfd fds[2] = {{0, POLLIN, 0}, {wake[0], POLLIN, 0}};
@@ -91,7 +97,7 @@ int main(void) {
         char in[4096];
         ssize_t n = read(0, in, sizeof in);
         if (n <= 0 || (n == 1 && in[0] == 27)) break;
-        if (write(1, out, sizeof out) < 0) break;
+        if (write(1, out, count) < 0) break;
     }
     tcsetattr(0, TCSANOW, &saved);
     return 0;
@@ -101,6 +107,7 @@ int main(void) {
 CPU_KEYS = 400  # keys of a kind a session
 CPU_ROUNDS = 10  # a session's CPU varies by a third from run to run here: the least of many
 CPU_GOALS = {"Down": 0.8, "Up": 0.8, "PgDn": 0.5, "PgUp": 0.5}
+FLOOR_GOAL = 1.2  # the viewer's CPU a key over the floor's
 
 
 def session_cpu(argv, cwd, keys, quit_key, env, term):
@@ -141,7 +148,8 @@ def session_cpu(argv, cwd, keys, quit_key, env, term):
 
 
 def cpu_per_key(programs, cwd, term="xterm-256color", rounds=CPU_ROUNDS):
-    """Microseconds of CPU a key of each kind for each of `programs` (name: (argv, quit key, env)):
+    """Microseconds of CPU a key of each kind for each of `programs` (name: (argv, quit key, env);
+    argv may be a function of the kind of key):
     sessions with and without the keys, the programs taking turns in every round so that all see
     the machine alike; the least and the median of `rounds` sessions of each, their difference
     over the keys."""
@@ -153,8 +161,9 @@ def cpu_per_key(programs, cwd, term="xterm-256color", rounds=CPU_ROUNDS):
         seen = {name: ([], []) for name in programs}
         for _ in range(rounds):
             for name, (argv, quit_key, env) in programs.items():
-                seen[name][0].append(session_cpu(argv, cwd, before, quit_key, env, term))
-                seen[name][1].append(session_cpu(argv, cwd, before + keys, quit_key, env, term))
+                args = argv(kind) if callable(argv) else argv
+                seen[name][0].append(session_cpu(args, cwd, before, quit_key, env, term))
+                seen[name][1].append(session_cpu(args, cwd, before + keys, quit_key, env, term))
         for name, (without, with_keys) in seen.items():
             result[name][kind] = tuple((pick(with_keys) - pick(without)) / CPU_KEYS * 1e6
                                        for pick in (min, statistics.median))
@@ -169,9 +178,11 @@ def main():
         with open(path, "wb") as f:
             f.write(data)
         print("text: 1000 lines, mean %.1f bytes a line with its CR LF" % (len(data) / 1000))
+        palette = None  # the viewer's bytes a key, TERM=xterm-256color in the palette: the floor's
         for term, colours in (("xterm-256color", "terminal"), ("xterm-256color", "vga"), ("screen", "terminal")):
             ours = measure([PROGRAM], work, b"\x1b", env={"LESEMICH_PRINTER": os.devnull, "LESEMICH_COLOURS": colours},
                            term=term)
+            palette = palette or ours
             theirs = (measure(["less", path], work, b"q", env={"LESSHISTFILE": "-"}, term=term)
                       if shutil.which("less") else None)
             print("\nTERM=%s, %s" % (term, "the terminal's palette" if colours == "terminal"
@@ -196,7 +207,7 @@ def main():
         with open(floor + ".c", "w") as f:
             f.write(KEY_FLOOR_C)
         subprocess.run(["cc", "-O2", "-o", floor, floor + ".c"], check=True)
-        programs["floor"] = ([floor], b"\x1b", {})
+        programs["floor"] = (lambda kind: [floor, str(round(palette[kind]))], b"\x1b", {})
         cpu = cpu_per_key(programs, work)
         print("%-10s %18s %18s %12s %6s" % ("", "lesemich min/med", "less min/med", "ratio", "goal"))
         for name in CPU_GOALS:
@@ -206,11 +217,18 @@ def main():
                 name, ours[0], ours[1], "%.1f / %.1f" % theirs if theirs else "-",
                 "%.2f / %.2f" % tuple(ratios) if ratios else "-", CPU_GOALS[name],
                 "  missed" if ratios is not None and max(ratios) > CPU_GOALS[name] else ""))
-        print("The floor, a program that only reads each key and writes 46 bytes back (the kernel's part):")
+        print("The floor, a program that only reads each key and writes the viewer's bytes for it back in one"
+              " write (the kernel's part); lesemich / floor, least / median, goal at most %.2f:" % FLOOR_GOAL)
         for name in CPU_GOALS:
             floor_cpu, theirs = cpu["floor"][name], cpu.get("less", {}).get(name)
-            print("%-10s %7.1f / %5.1f us%s" % (name, floor_cpu[0], floor_cpu[1], "   %.2f / %.2f of less" % tuple(
-                f / t for f, t in zip(floor_cpu, theirs)) if theirs and min(theirs) > 0 else ""))
+            ours = cpu["lesemich"][name]
+            over = [o / f for o, f in zip(ours, floor_cpu)] if min(floor_cpu) > 0 else None
+            print("%-10s %4d bytes %7.1f / %5.1f us   lesemich / floor %s%s%s" % (
+                name, round(palette[name]), floor_cpu[0], floor_cpu[1],
+                "%.2f / %.2f" % tuple(over) if over else "-",
+                "  missed" if over is not None and max(over) > FLOOR_GOAL else "",
+                "   %.2f / %.2f of less" % tuple(f / t for f, t in zip(floor_cpu, theirs))
+                if theirs and min(theirs) > 0 else ""))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

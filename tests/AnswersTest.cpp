@@ -139,29 +139,31 @@ TEST(Answers, WhatTheySayIsKeptAndTheLastPartClosesTheQuestion) {
     EXPECT_EQ(Said(), std::string(sizeof AnswerFacts{}.name - 1, 'n'));
 }
 
-TEST(Answers, TheCapabilityAndTheColourReadBackSayWhetherTheTerminalKeeps24BitColour) {
-    // The answers of the terminals tried to XTGETTCAP of RGB and to DECRQSS of SGR.
+TEST(Answers, TheColourReadBackSaysWhetherTheTerminalKeeps24BitColour) {
+    // The answers of the terminals tried to DECRQSS of SGR, the background 1;2;3 set before it.
     struct Case {
         const char* name;
         std::string bytes;
-        int rgb, readBack;
+        int readBack;
     };
     const Case cases[] = {
-        {"xterm 379", "\x1bP1$r0;48:2::1:2:3m\x1b\\", -1, 1},
-        {"foot 1.13", "\x1bP1+r524742=38\x1b\\\x1bP1$r0;48:2::1:2:3m\x1b\\", 1, 1},
-        {"kitty 0.26", "\x1bP0+r524742\x1b\\\x1bP1$r48:2:1:2:3m\x1b\\", 0, 1},
-        {"VTE 0.70: not supported", "\x1bP0$r\x1b\\", -1, 2},
-        {"mlterm: rounded", "\x1bP1$r0;48;5;16m\x1b\\", -1, 0},
-        {"a semicolon form, kept", "\x1bP1$r0;48;2;1;2;3m\x1b\\", -1, 1},
-        {"another colour", "\x1bP1$r0;48;2;1;2;30m\x1b\\", -1, 0},
-        {"no answer", "\x1b[?1;2c", -1, -1},
+        {"xterm 379, foot 1.13", "\x1bP1$r0;48:2::1:2:3m\x1b\\", 1},
+        {"the same, asked without SGR 0 first", "\x1bP1$r48:2::1:2:3m\x1b\\", 1},
+        {"kitty 0.26", "\x1bP1$r48:2:1:2:3m\x1b\\", 1},
+        {"VTE 0.70: not supported", "\x1bP0$r\x1b\\", 2},
+        {"mlterm: rounded", "\x1bP1$r0;48;5;16m\x1b\\", 0},
+        {"a semicolon form, kept", "\x1bP1$r0;48;2;1;2;3m\x1b\\", 1},
+        {"another colour", "\x1bP1$r0;48;2;1;2;30m\x1b\\", 0},
+        {"no answer", "\x1b[?1;2c", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Play({{10, c.bytes}}).keys, "");
-        EXPECT_EQ(AnswersSaid().rgbCapability, c.rgb);
         EXPECT_EQ(AnswersSaid().colourReadBack, c.readBack);
     }
+    // XTGETTCAP is not asked: its answer's form is none, what came of a DECRQSS introducer goes
+    // and the rest are keys that do nothing (no ESC: ESC \\ together is Alt-\\).
+    EXPECT_EQ(Play({{10, "\x1bP1+r5\x1b\\"}}).keys, "+r5\x1b\\");
 }
 
 TEST(Answers, TheQuestionStaysOpenWhileAnswersComeAndNoLongerThanItsBounds) {

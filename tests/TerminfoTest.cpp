@@ -158,14 +158,13 @@ TEST(TerminalKind, EachKindKnownByItsEnvironmentOrTermChangesWhatItsRowSays) {
 }
 
 // What the answers of the terminals tried say, as AnswerFacts.
-AnswerFacts Said(const char* name, int secondary, int rgb = -1, int readBack = -1) {
+AnswerFacts Said(const char* name, int secondary, int readBack = -1) {
     AnswerFacts said;
     if (name != nullptr) {
         std::snprintf(said.name, sizeof said.name, "%s", name);
         said.nameLength = static_cast<int>(std::strlen(said.name));
     }
     said.secondary = secondary;
-    said.rgbCapability = rgb;
     said.colourReadBack = readBack;
     said.count = 1;
     return said;
@@ -180,18 +179,18 @@ TEST(TerminalKind, EachTerminalsAnswersMakeTheDescriptionItsRowSays) {
     };
     // clang-format off
     const Case cases[] = {
-        {"xterm 379",                   Said("XTerm(379)", 41, -1, 1),        false, true,  true,  true,  false},
-        {"foot 1.13",                   Said("foot(1.13.1)", 1, 1, 1),        false, true,  true,  true,  false},
-        {"kitty 0.26",                  Said("kitty(0.26.5)", 1, 0, 1),       false, true,  false, true,  false},
+        {"xterm 379",                   Said("XTerm(379)", 41, 1),            false, true,  true,  true,  false},
+        {"foot 1.13",                   Said("foot(1.13.1)", 1, 1),           false, true,  true,  true,  false},
+        {"kitty 0.26",                  Said("kitty(0.26.5)", 1, 1),          false, true,  false, true,  false},
         {"konsole 22.12",               Said("Konsole 22.12.3", -1),          false, true,  true,  true,  false},
-        {"VTE 0.70: read back unsupported", Said(nullptr, 65, -1, 2),         false, false, true,  false, false},
-        {"mlterm: rounded",             Said(nullptr, 24, -1, 0),             false, false, true,  false, false},
+        {"VTE 0.70: read back unsupported", Said(nullptr, 65, 2),             false, false, true,  false, false},
+        {"mlterm: rounded",             Said(nullptr, 24, 0),                 false, false, true,  false, false},
         {"alacritty, st, urxvt: DA1 alone", Said(nullptr, -1),                false, false, true,  false, false},
         {"tmux 3.3",                    Said("tmux 3.3a", 84),                false, false, true,  false, false},
         {"GNU screen",                  Said(nullptr, 83),                    false, true,  false, false, true},
         {"GNU screen, VGA chosen",      Said(nullptr, 83),                    true,  true,  false, true,  true},
-        {"kitty, the palette chosen",   Said("kitty(0.26.5)", 1, 0, 1),       true,  true,  false, false, false},
-        {"a 24-bit read back, no name", Said(nullptr, 1, -1, 1),              false, true,  true,  true,  false},
+        {"kitty, the palette chosen",   Said("kitty(0.26.5)", 1, 1),          true,  true,  false, false, false},
+        {"a 24-bit read back, no name", Said(nullptr, 1, 1),                  false, true,  true,  true,  false},
     };
     // clang-format on
     for (const Case& c : cases) {

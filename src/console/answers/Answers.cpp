@@ -19,7 +19,7 @@ enum class Form : std::uint8_t {
     kCsi,            // ESC [: a key's start, or an answer's
     kDcs,            // ESC P: Alt-P, or an answer's start
     kAttributes,     // ESC [ ? or ESC [ > and parameters: device attributes, up to their c
-    kDcsIntroducer,  // ESC P and part of an introducer asked for: > |, 0 $ r, 1 $ r, 0 + r, 1 + r
+    kDcsIntroducer,  // ESC P and part of an introducer asked for: > |, 0 $ r, 1 $ r
     kDcsText,        // a DCS answer's text, up to ST (ESC \)
     kDcsEscape,      // an ESC in a DCS answer's text: ST's first byte, or something new
     // An answer that grew past kLongestAnswer: the rest of it is dropped as it comes, not held.
@@ -164,16 +164,12 @@ bool KeepsTheColour(std::string_view text) {
     return false;
 }
 
-// A whole DCS answer but XTVERSION's: ESC P 0|1 $|+ r text ESC.
+// A whole DECRQSS answer: ESC P 0|1 $ r text ESC.
 void TakeReport(AnswerFacts& facts) {
     const Held& held = room.held;
-    const bool valid = held.bytes[2] == '1';
     const std::string_view text(reinterpret_cast<const char*>(held.bytes + 5),
                                 static_cast<std::size_t>(held.count - 6));
-    if (held.bytes[3] == '+')  // XTGETTCAP: 524742=... where it has RGB
-        facts.rgbCapability = valid && text.starts_with("524742") ? 1 : 0;
-    else
-        facts.colourReadBack = !valid ? 2 : KeepsTheColour(text) ? 1 : 0;
+    facts.colourReadBack = held.bytes[2] != '1' ? 2 : KeepsTheColour(text) ? 1 : 0;
 }
 
 // A whole answer: what it says goes into the facts.
@@ -202,7 +198,7 @@ bool ContinuesIntroducer(std::uint8_t byte) {
     const Held& held = room.held;
     switch (held.count) {
     case 2: return byte == '>' || byte == '0' || byte == '1';
-    case 3: return held.bytes[2] == '>' ? byte == '|' : byte == '$' || byte == '+';
+    case 3: return held.bytes[2] == '>' ? byte == '|' : byte == '$';
     case 4: return byte == 'r';
     default: return false;
     }

@@ -6,12 +6,10 @@
 #include <span>
 #include <string_view>
 
-// XTVERSION; XTGETTCAP of RGB (whether it takes 24-bit colour); a 24-bit background set and read
-// back (DECRQSS of SGR: whether the colour is kept as it was given), the colours then reset; the
-// secondary device attributes; then the primary ones, which every terminal answers: their answer
-// marks the end of the answers.
-constexpr std::string_view kTerminalQuestion =
-    "\x1b[>0q\x1bP+q524742\x1b\\\x1b[0;48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m\x1b[>c\x1b[c";
+// XTVERSION; a 24-bit background set and read back (DECRQSS of SGR: whether the colour is kept
+// as it was given), the colours then reset; the secondary device attributes; then the primary
+// ones, which every terminal answers: their answer marks the end of the answers.
+constexpr std::string_view kTerminalQuestion = "\x1b[>0q\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[m\x1b[>c\x1b[c";
 // No answer the program asks for is longer: one that is, is over, dropped, and the question closed.
 constexpr int kLongestAnswer = 256;
 // How long the question stays open where nothing answers it, from the question or from the latest
@@ -32,8 +30,6 @@ struct AnswerFacts {
     char name[64] = {};        // XTVERSION's text ("kitty(0.26.5)"), cut at 63 bytes
     int nameLength = 0;        // 0: no name came
     int secondary = -1;        // the first parameter of the secondary device attributes; -1: none came
-    // XTGETTCAP of RGB: 1 the terminal has it, 0 it does not know it; -1 no answer.
-    int rgbCapability = -1;
     // The 24-bit colour read back: 1 kept as given, 0 not (rounded to a palette, or dropped), 2 the
     // terminal cannot read it back (which says nothing); -1 no answer.
     int colourReadBack = -1;

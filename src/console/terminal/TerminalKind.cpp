@@ -92,7 +92,7 @@ bool ApplyAnswers(TerminalInfo& info, const AnswerFacts& said) {
                            (kind.by == KnownBy::kSecondaryFirst && said.secondary >= 0 && said.secondary == number);
         if (known) Take(found, kind);
     }
-    return Apply(info, found, said.rgbCapability == 1 || said.colourReadBack == 1);
+    return Apply(info, found, said.colourReadBack == 1);
 }
 
 TerminalInfo DescribeTerminal(const TerminalInfo& terminfo, const TerminalEnvironment& environment,

@@ -71,7 +71,7 @@ bool ColoursChosen(const char* setting);
 // (truecolor, 24bit) or the entry (RGB, Tc, setrgbf and setrgbb) say.
 TerminalInfo DescribeFromEnvironment(const TerminalInfo& terminfo, const TerminalEnvironment& environment);
 // What the answers said changes in a description: the kinds known by their name or their
-// secondary attributes; 24-bit colour where XTGETTCAP has RGB or the colour read back was kept,
+// secondary attributes; 24-bit colour where the colour read back was kept as it was given,
 // unless the user chose or a kind drops it. True where the drawing changes. Taking the same facts
 // again changes nothing.
 bool ApplyAnswers(TerminalInfo& info, const AnswerFacts& said);
