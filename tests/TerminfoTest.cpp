@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/keys/KeyDecoder.h"
 #include "console/keys/Keys.h"
 #include "console/terminal/TerminalKind.h"
 #include "console/terminal/Terminfo.h"
@@ -71,6 +72,50 @@ TEST(TerminfoDescribe, AnEntryMayNameTwentyFourBitColour) {
     }
     unsetenv("TERMINFO");
     std::filesystem::remove_all(directory);
+}
+
+TEST(TerminfoDescribe, OnlyKeyStringsOfTheTerminalsOwnAreLookedAtAndTheKeysStayTheSame) {
+    // Each entry's key strings, and those the built-in families do not decode alike: every byte
+    // string made of them (whole, cut short, with Alt's ESC before, followed by another key)
+    // decodes the same with the strings kept as with all of them, waiting or expired.
+    struct Case {
+        const char* term;
+        int kept;
+    };
+    // linux: its keypad 5 (CSI G) and Shift-Tab (ESC Tab); vt100: F5-F10 and keypad 5 as SS3 t u v l w x, r
+    const Case cases[] = {{"xterm-256color", 0}, {"linux", 2}, {"rxvt-unicode", 0}, {"screen", 0}, {"vt100", 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        TerminalInfo info = TerminfoDescribe(c.term);
+        ASSERT_GT(info.keyCount, 0);
+        TerminalInfo own = info;
+        own.keyCount = KeysOfItsOwn(std::span<TerminfoKey>(own.keys, static_cast<std::size_t>(own.keyCount)));
+        EXPECT_EQ(own.keyCount, c.kept);
+        const std::span<const TerminfoKey> all(info.keys, static_cast<std::size_t>(info.keyCount));
+        const std::span<const TerminfoKey> kept(own.keys, static_cast<std::size_t>(own.keyCount));
+        for (const TerminfoKey& key : all) {
+            const std::string sequence = key.sequence;
+            for (std::size_t cut = 1; cut <= sequence.size(); ++cut) {
+                for (const std::string& bytes : {sequence.substr(0, cut), "\x1b" + sequence.substr(0, cut),
+                                                 sequence.substr(0, cut) + "\x1b[B", sequence.substr(0, cut) + "x"}) {
+                    const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                             bytes.size());
+                    for (bool expired : {false, true}) {
+                        const DecodedKey a = DecodeKey(span, expired, all), b = DecodeKey(span, expired, kept);
+                        ASSERT_EQ(a.status, b.status) << testing::PrintToString(bytes);
+                        ASSERT_EQ(a.length, b.length) << testing::PrintToString(bytes);
+                        ASSERT_EQ(a.charCode, b.charCode) << testing::PrintToString(bytes);
+                        ASSERT_EQ(a.scanCode, b.scanCode) << testing::PrintToString(bytes);
+                    }
+                }
+            }
+        }
+    }
+    // A string of the terminal's own, or one it means otherwise than the built-ins, stays.
+    TerminfoKey keys[] = {{"\x1b!pd", kScanPageDown}, {"\x1b[H", kScanEnd}, {"\x1b[6~", kScanPageDown}};
+    EXPECT_EQ(KeysOfItsOwn(keys), 2);
+    EXPECT_STREQ(keys[0].sequence, "\x1b!pd");
+    EXPECT_STREQ(keys[1].sequence, "\x1b[H");
 }
 
 TEST(TerminfoDescribe, UnsetOrUnknownHasNoBackColourEraseAndNoKeys) {

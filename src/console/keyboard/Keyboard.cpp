@@ -262,6 +262,8 @@ void KeyboardInit() {
     keyboard = {};
     keyboard.escapeDelayMs = EscapeDelayFromEnvironment();
     keyboard.description = TerminalDescribe();
+    keyboard.description.keyCount = KeysOfItsOwn(
+        std::span<TerminfoKey>(keyboard.description.keys, static_cast<std::size_t>(keyboard.description.keyCount)));
     AnswersSetEscapeDelay(keyboard.escapeDelayMs);
 }
 

@@ -3,6 +3,7 @@
 #include "console/keys/KeyDecoder.h"
 
 #include <algorithm>
+#include <string>
 
 #include "console/keys/Keys.h"
 
@@ -268,6 +269,19 @@ DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool expired, std::spa
     }
     DecodedKey key = Sequence(bytes, expired, terminalKeys, 0);
     return key.status == DecodeStatus::kEmpty ? Unknown(2) : key;  // else Alt with a character
+}
+
+int KeysOfItsOwn(std::span<TerminfoKey> keys) {
+    int kept = 0;
+    for (const TerminfoKey& key : keys) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(key.sequence);
+        const std::size_t length = std::char_traits<char>::length(key.sequence);
+        const DecodedKey builtIn = DecodeKey(std::span<const std::uint8_t>(bytes, length), true);
+        const bool same = builtIn.status == DecodeStatus::kKey && static_cast<std::size_t>(builtIn.length) == length &&
+                          builtIn.charCode == 0 && builtIn.scanCode == CodesOf(key.scanCode).plain;
+        if (!same) keys[static_cast<std::size_t>(kept++)] = key;
+    }
+    return kept;
 }
 
 DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, std::span<const std::int64_t> arrivedMs, int escapeDelayMs,

@@ -32,3 +32,7 @@ DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, bool expired, std::spa
 // than that begins another, and the bytes before it are decoded as once the wait has passed.
 DecodedKey DecodeKey(std::span<const std::uint8_t> bytes, std::span<const std::int64_t> arrivedMs, int escapeDelayMs,
                      bool expired, std::span<const TerminfoKey> terminalKeys = {});
+// Keeps of a terminal's own key strings those the built-in families do not decode as the same
+// key, in order, and returns how many: decoding with the rest gives the same keys, and a key
+// costs no look at strings it would find anyway (every one of xterm's).
+int KeysOfItsOwn(std::span<TerminfoKey> keys);
