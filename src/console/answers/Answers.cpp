@@ -183,9 +183,9 @@ void TakeAnswer(bool dcs) {
         std::memcpy(facts.name, held.bytes + 4, static_cast<std::size_t>(std::max(length, 0)));
         facts.name[std::max(length, 0)] = '\0';
         facts.nameLength = std::max(length, 0);
-    } else if (!dcs && held.bytes[2] == '>') {
+    } else if (held.bytes[2] == '>') {
         facts.secondary = FirstParameter(held);
-    } else if (!dcs) {
+    } else {
         facts.primaryCame = true;
         room.question.closed = true;  // the last part's answer: nothing more is to come
     }

@@ -296,9 +296,12 @@ void EraseTerminal() {
 
 // The rows top..bottom of `rows` (places of rows) moved as `move` says, those pushed out coming
 // in again at the other end: returns where they now begin, and in `n` how many they are.
+// How many rows a move pushes out and brings in: its count, at most its block.
+int RowsMoved(const RowMove& move) { return std::min(std::abs(move.count), move.bottom - move.top + 1); }
+
 template <typename T>
 T* ShiftRows(T* rows, const RowMove& move, int& n) {
-    n = std::min(std::abs(move.count), move.bottom - move.top + 1);
+    n = RowsMoved(move);
     T* const top = rows + move.top - 1;
     T* const bottom = rows + move.bottom;
     if (move.count < 0) return std::rotate(top, top + n, bottom);
@@ -408,7 +411,7 @@ std::uint32_t PresentRowMoves(std::uint32_t written) {
     }
     for (int i = 0; i < count; ++i) {
         const RowMove& move = merged[i];
-        MoveRows(move, std::min(std::abs(move.count), move.bottom - move.top + 1));
+        MoveRows(move, RowsMoved(move));
         int n;
         Row** const in = ShiftRows(shown.rows.data(), move, n);
         for (int r = 0; r < n; ++r) std::copy_n(blanks[i], kScreenColumns, *in[r]);

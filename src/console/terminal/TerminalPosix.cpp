@@ -262,8 +262,6 @@ void TerminalStart() {
 }
 
 namespace {
-TerminalInfo& Description();
-
 // While answers are still to come, what the terminal sends is read and taken through the answers'
 // room up to their end, so that none of them reaches whoever reads the terminal next (a shell
 // takes them as typed) and what they say is known after a stop; keys typed meanwhile go. At most
@@ -284,7 +282,7 @@ void AwaitTheAnswers() {
         const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
         if (got <= 0) return;
         AnswersTake({bytes, static_cast<std::size_t>(got)}, TerminalClockMs(), nullptr, nullptr, 0);
-        ApplyAnswers(Description(), AnswersSaid());
+        TerminalTakeAnswers(AnswersSaid());
     }
 }
 }  // namespace
