@@ -38,6 +38,14 @@ std::string LongLines(int count) {
     return text;
 }
 
+// The same lines ended by LF alone.
+std::string LfLines(std::string text) {
+    std::string lines;
+    for (char byte : text)
+        if (byte != '\r') lines += byte;
+    return lines;
+}
+
 TEST(LoadText, ReadsTheLineFormat) {
     struct Case {
         const char* name;
@@ -94,24 +102,44 @@ TEST(LoadText, ReadsTheLineFormat) {
     }
 }
 
-TEST(LoadText, RunsOfCrLfLinesEndWhereTheFormatSays) {
-    // Texts of equal CR LF lines with one byte set otherwise, at every place of the first 64-byte
-    // windows and around the end of the first read: the lines taken as a run must stop exactly
-    // where the format says, whatever stands there and wherever a window or a read ends.
-    for (int length : {0, 1, 30, 63, 79, 80}) {
-        for (const auto& [from, to] : {std::pair{0, 140}, {12770, 12830}}) {
-            std::string text;
-            while (text.size() < static_cast<std::size_t>(to) + 200)
-                text += std::string(static_cast<std::size_t>(length), 'a') + "\r\n";
-            for (int at = from; at < to; ++at) {
-                for (char byte : {'\n', '\r', '\x1A', 'x'}) {
-                    std::string bytes = text;
-                    bytes[static_cast<std::size_t>(at)] = byte;
-                    LoadTextFrom(bytes);
-                    ASSERT_TRUE(ListHolds(FormatLines(bytes)))
-                        << "lines of " << length << ", byte " << int{byte} << " at " << at;
+TEST(LoadText, RunsOfLinesEndWhereTheFormatSays) {
+    // Texts of equal lines with one byte set otherwise, at every place of the first 64-byte
+    // windows, around the end of the first read and inside the second: the lines taken as a run
+    // (CR LF lines where they were read, LF lines copied from the buffer after a first read of
+    // them, empty lines a window at once) must stop exactly where the format says, whatever
+    // stands there and wherever a window or a read ends.
+    for (const char* end : {"\r\n", "\n"}) {
+        for (int length : {0, 1, 30, 63, 79, 80}) {
+            for (const auto& [from, to] : {std::pair{0, 140}, {12770, 12830}, {12900, 13040}}) {
+                std::string text;
+                while (text.size() < static_cast<std::size_t>(to) + 200)
+                    text += std::string(static_cast<std::size_t>(length), 'a') + end;
+                for (int at = from; at < to; ++at) {
+                    for (char byte : {'\n', '\r', '\x1A', 'x'}) {
+                        std::string bytes = text;
+                        bytes[static_cast<std::size_t>(at)] = byte;
+                        LoadTextFrom(bytes);
+                        ASSERT_TRUE(ListHolds(FormatLines(bytes)))
+                            << (end[0] == '\n' ? "LF" : "CR LF") << " lines of " << length << ", byte " << int{byte}
+                            << " at " << at;
+                    }
                 }
             }
+        }
+    }
+}
+
+TEST(LoadText, EmptyLinesEndWhereverTheyBeginAndEndInAWindow) {
+    // A line of every length up to two windows, then empty CR LF lines, as many as fill a
+    // window or two and a few either side, then a line and an empty one more: however the empty
+    // ones fall in the windows, each is one line, and the lines around them are whole.
+    for (int before = 0; before <= 130; ++before) {
+        for (int empty = 1; empty <= 70; ++empty) {
+            std::string text = std::string(static_cast<std::size_t>(before), 'a') + "\r\n";
+            for (int i = 0; i < empty; ++i) text += "\r\n";
+            text += "bbbb\r\n\r\nc";
+            LoadTextFrom(text);
+            ASSERT_TRUE(ListHolds(FormatLines(text))) << before << " bytes, then " << empty << " empty lines";
         }
     }
 }
@@ -199,7 +227,9 @@ TEST(LoadText, TheListHoldsEveryLineLinkedBothWaysAndClosedByOneEndMarker) {
     // 20,000 short ones, more than one block of lines.
     const std::pair<const char*, std::string> texts[] = {{"three lines", "A\r\nB\r\nC\r\n"},
                                                          {"60,000 long lines", LongLines(60000)},
-                                                         {"20,000 short lines", NumberedText(20000)}};
+                                                         {"20,000 short lines", NumberedText(20000)},
+                                                         {"60,000 long LF lines", LfLines(LongLines(60000))},
+                                                         {"20,000 short LF lines", LfLines(NumberedText(20000))}};
     for (const auto& [name, text] : texts) {
         SCOPED_TRACE(name);
         LoadTextFrom(text);

@@ -38,6 +38,7 @@ struct Reader {
     bool afterCr = false;  // the last byte read was a CR: an LF first in the next read is its line end
     bool nextInPlace = true;  // the next read may go into the store itself (ReadPlace)
     bool shortLines = true;   // the last read grew the store by more than 3/4 of its bytes: short lines
+    bool lfLines = false;     // it grew the store by more than its bytes: short LF lines, taken as runs of them
     bool textIsTerminal = false;
 };
 Reader reader;
@@ -173,11 +174,11 @@ template <bool kCopies>
     } else {
         WriteHead(t.line, t.back, kept);
         const bool has = ends != 0;
-        t.line = Pick(has, next, t.line);
-        t.back = Pick(has, kept, t.back);
+        t.line = has ? next : t.line;
+        t.back = has ? kept : t.back;
     }
     if constexpr (kCopies)
-        t.from = Pick<const std::uint8_t*>(surely || ends != 0, window + std::countr_zero(starts), t.from);
+        t.from = surely || ends != 0 ? window + std::countr_zero(starts) : t.from;
     else
         t.from = t.line + kHeadBytes;  // after the CR LF, over which the head of the next stands
     ends &= ends - 1;
@@ -210,32 +211,114 @@ template <bool kCopies>
     EndLine(t.line, t.back, t.from, t.bytes + at);
 }
 
+// A line of a staying run ends at the window's lowest CR where it has one: its length goes into
+// the second byte of its head, just before it, and into the first of the next head, over its CR.
+// Where it has none (countr_zero gives 64) both go to that second byte, which the line's end
+// writes again, and nothing moves on: so the first lines of a window are taken whatever the count.
+[[gnu::always_inline]] inline void StayLine(std::uint8_t*& from, std::uint8_t* window, std::uint64_t& crs) {
+    std::uint8_t* const end = window + std::countr_zero(crs);
+    const auto kept = static_cast<std::uint8_t>(end - from);
+    const bool has = crs != 0;
+    from[-1] = kept;
+    *(has ? end : from - 1) = kept;
+    from = has ? end + kHeadBytes : from;
+    crs &= crs - 1;
+}
+
+constexpr std::uint64_t kEveryOtherBit = 0x5555555555555555u;
+
+// A window's lines after the first two, in a staying run. Where the rest of the window is empty
+// lines alone (a CR at every other byte from the line being read on) every head there is {0, 0}:
+// the bytes are cleared at once rather than line by line.
+[[gnu::noinline]] void StayTheRest(std::uint8_t*& from, std::uint8_t* window, std::uint64_t crs) {
+    const std::ptrdiff_t at = from - window;  // at least 4: two lines ended in the window
+    if (at <= 33 && crs == kEveryOtherBit << at) {
+        using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
+        constexpr Bytes32 kZeros{};
+        std::memcpy(from - 1, &kZeros, sizeof kZeros);  // the length of the line read, and on
+        std::memcpy(window + 32, &kZeros, sizeof kZeros);
+        from = window + kScanBytes;
+        return;
+    }
+    do {
+        std::uint8_t* const end = window + std::countr_zero(crs);
+        const auto kept = static_cast<std::uint8_t>(end - from);
+        from[-1] = kept;
+        end[0] = kept;
+        from = end + kHeadBytes;
+        crs &= crs - 1;
+    } while (crs != 0);
+}
+
 // In place, from the window at `base` on (no CR just before it): the windows where every line
-// ends with CR LF and the first (the only one that can have begun before the window) is at most
-// 80 bytes. Each line stays: its length goes into its head, which stands over the CR LF of the
-// line before. Returns the first window not taken. Each window's masks are found before the
-// lines of the one before are written (loads behind those stores would wait for them), the read's
-// end not minded: its place in the store has a window's room more, and had room for every line
-// the read can bring, so none is asked for. The first two lines of a window are taken whatever
-// the count, then the rest one by one.
+// ends with CR LF, whole in the window, and the first (the only one that can have begun before
+// the window) is at most 80 bytes. Each line stays: its length goes into its head, which stands
+// over the CR LF of the line before. Returns the first window not taken. Each window's masks are
+// found before the lines of the one before are written (loads behind those stores would wait for
+// them), the read's end not minded: its place in the store has a window's room more, and had room
+// for every line the read can bring, so none is asked for.
 template <LineEnds (*FindEnds)(const std::uint8_t*)>
 [[gnu::always_inline]] inline std::ptrdiff_t StayRun(Taking& t, std::ptrdiff_t base) {
+    std::uint8_t* from = t.line + kHeadBytes;  // where the line being read begins
+    t.line[0] = static_cast<std::uint8_t>(t.back);  // each line writes the length and the next head's back
     LineEnds next = FindEnds(t.bytes + base);
     for (; base < t.got; base += kScanBytes) {
         std::uint8_t* const window = t.bytes + base;
         const LineEnds found = next;
         next = FindEnds(window + kScanBytes);
-        // no CR just before: none before the run, and a window taken has none last
-        const std::uint64_t crLf = CrLfEnds(found, 0);
-        std::uint64_t ends = LineEndsOf(found, crLf);
-        if (found.eof != 0 || !AllCrLf(ends, crLf) ||
-            (ends != 0 && window + std::countr_zero(ends) - t.from > kLineCapacity))
+        std::uint64_t crs = found.cr;
+        if (((crs << 1 ^ found.lf) | crs >> 63 | found.eof) != 0 ||
+            window + std::countr_zero(crs) - from > kLineCapacity)
             break;
-        std::uint64_t noStarts = 0;  // a staying line begins after its head
-        TakeLine<false>(t, window, ends, noStarts, false);
-        TakeLine<false>(t, window, ends, noStarts, false);
-        TakeTheRest<false>(t, window, ends, noStarts);
+        StayLine(from, window, crs);
+        StayLine(from, window, crs);
+        if (crs != 0) [[unlikely]]
+            StayTheRest(from, window, crs);
     }
+    t.line = from - kHeadBytes;
+    t.back = t.line[0];  // the length of the last line taken, or the back it had
+    t.from = from;
+    return base;
+}
+
+// A line of a run of LF lines copied from the buffer, ending at the window's lowest LF where it
+// has one: its bytes and the length in its head, the back of the next head after them. Where it has
+// none, they go where the line's end writes them again, and nothing moves on.
+[[gnu::always_inline]] inline void CopyLfLine(std::uint8_t*& line, const std::uint8_t*& from,
+                                              const std::uint8_t* window, std::uint64_t& lfs) {
+    const std::uint8_t* const end = window + std::countr_zero(lfs);
+    const auto kept = static_cast<std::uint8_t>(std::min<std::ptrdiff_t>(end - from, kLineCapacity));
+    std::uint8_t* const next = line + kHeadBytes + kept;
+    CopyLineBytes(line + kHeadBytes, from);
+    line[1] = kept;
+    next[0] = kept;
+    const bool has = lfs != 0;
+    line = has ? next : line;
+    from = has ? end + 1 : from;
+    lfs &= lfs - 1;
+}
+
+// From the buffer, from the window at `base` on (no CR just before it): the windows whose only
+// line ends are LFs, while the block has room. The first two lines of a window are taken whatever
+// the count, then the rest one by one. Returns the first window not taken.
+template <LineEnds (*FindEnds)(const std::uint8_t*)>
+[[gnu::always_inline]] inline std::ptrdiff_t CopyRun(Taking& t, std::ptrdiff_t base) {
+    std::uint8_t* line = t.line;
+    const std::uint8_t* from = t.from;
+    line[0] = static_cast<std::uint8_t>(t.back);  // each line writes the next head's back
+    for (; base < t.got; base += kScanBytes) {
+        if (line + kWindowRoom > reader.populatedEnd) break;
+        const std::uint8_t* const window = t.bytes + base;
+        const LineEnds found = FindEnds(window);
+        if ((found.cr | found.eof) != 0) break;
+        std::uint64_t lfs = found.lf;
+        CopyLfLine(line, from, window, lfs);
+        CopyLfLine(line, from, window, lfs);
+        while (lfs != 0) CopyLfLine(line, from, window, lfs);
+    }
+    t.line = line;
+    t.back = line[0];
+    t.from = from;
     return base;
 }
 
@@ -280,7 +363,9 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
     // The last window's bytes past the read end no line: what stood there from before is cleared.
     static_assert(kReadBufferSlack >= kScanBytes);
     std::memset(bytes + got, 0, kScanBytes);
-    for (std::ptrdiff_t base = 0; base < got; base += kScanBytes) {
+    // After a read of short LF lines the next is taken as a run of them as far as it goes.
+    std::ptrdiff_t base = reader.lfLines && !t.inPlace && crBefore == 0 ? CopyRun<FindEnds>(t, 0) : 0;
+    for (; base < got; base += kScanBytes) {
         // (after a CR that ended the window before, its LF is looked at the general way)
         if (t.inPlace && crBefore == 0 && t.from == t.line + kHeadBytes) {
             base = StayRun<FindEnds>(t, base);
@@ -328,6 +413,7 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
     // Whether the next read can go to the store: this one added as much to it as it took.
     reader.nextInPlace = t.line - lineBefore == got + reader.carried - carried;
     reader.shortLines = (t.line - lineBefore) * 4 > got * 3;
+    reader.lfLines = t.line - lineBefore > got + reader.carried - carried;
     reader.line = t.line;
     reader.back = t.back;
     reader.carried = carried;
