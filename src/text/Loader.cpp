@@ -214,14 +214,17 @@ template <bool kCopies>
 // A line of a staying run ends at the window's lowest CR where it has one: its length goes into
 // the second byte of its head, just before it, and into the first of the next head, over its CR.
 // Where it has none (countr_zero gives 64) both go to that second byte, which the line's end
-// writes again, and nothing moves on: so the first lines of a window are taken whatever the count.
+// writes again, and nothing moves on: so the second line of a window is taken whatever the count
+// (kSurely: the window surely has this line's end). The selects are arithmetic: as cmov the stores
+// behind them took longer here.
+template <bool kSurely>
 [[gnu::always_inline]] inline void StayLine(std::uint8_t*& from, std::uint8_t* window, std::uint64_t& crs) {
     std::uint8_t* const end = window + std::countr_zero(crs);
     const auto kept = static_cast<std::uint8_t>(end - from);
-    const bool has = crs != 0;
+    const bool has = kSurely || crs != 0;
     from[-1] = kept;
-    *(has ? end : from - 1) = kept;
-    from = has ? end + kHeadBytes : from;
+    *Pick(has, end, from - 1) = kept;
+    from = Pick(has, end + kHeadBytes, from);
     crs &= crs - 1;
 }
 
@@ -233,10 +236,7 @@ constexpr std::uint64_t kEveryOtherBit = 0x5555555555555555u;
 [[gnu::noinline]] void StayTheRest(std::uint8_t*& from, std::uint8_t* window, std::uint64_t crs) {
     const std::ptrdiff_t at = from - window;  // at least 4: two lines ended in the window
     if (at <= 33 && crs == kEveryOtherBit << at) {
-        using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
-        constexpr Bytes32 kZeros{};
-        std::memcpy(from - 1, &kZeros, sizeof kZeros);  // the length of the line read, and on
-        std::memcpy(window + 32, &kZeros, sizeof kZeros);
+        std::memset(from - 1, 0, static_cast<std::size_t>(window + kScanBytes - (from - 1)));  // its length, and on
         from = window + kScanBytes;
         return;
     }
@@ -270,8 +270,10 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
         if (((crs << 1 ^ found.lf) | crs >> 63 | found.eof) != 0 ||
             window + std::countr_zero(crs) - from > kLineCapacity)
             break;
-        StayLine(from, window, crs);
-        StayLine(from, window, crs);
+        if (crs == 0) [[unlikely]]
+            continue;  // the line goes on past the window
+        StayLine<true>(from, window, crs);
+        StayLine<false>(from, window, crs);
         if (crs != 0) [[unlikely]]
             StayTheRest(from, window, crs);
     }
@@ -293,8 +295,8 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
     line[1] = kept;
     next[0] = kept;
     const bool has = lfs != 0;
-    line = has ? next : line;
-    from = has ? end + 1 : from;
+    line = Pick(has, next, line);
+    from = Pick(has, end + 1, from);
     lfs &= lfs - 1;
 }
 
