@@ -119,9 +119,8 @@ TEST(LoadText, RunsOfLinesEndWhereTheFormatSays) {
                         std::string bytes = text;
                         bytes[static_cast<std::size_t>(at)] = byte;
                         LoadTextFrom(bytes);
-                        ASSERT_TRUE(ListHolds(FormatLines(bytes)))
-                            << (end[0] == '\n' ? "LF" : "CR LF") << " lines of " << length << ", byte " << int{byte}
-                            << " at " << at;
+                        ASSERT_TRUE(ListHolds(FormatLines(bytes))) << (end[0] == '\n' ? "LF" : "CR LF") << " lines of "
+                                                                   << length << ", byte " << int{byte} << " at " << at;
                     }
                 }
             }
