@@ -90,8 +90,6 @@ inline std::uint64_t LineEndsOf(const LineEnds& found, std::uint64_t crLf) { ret
 inline std::uint64_t LineStartsOf(std::uint64_t ends, std::uint64_t crLf) {
     return ((ends & ~(crLf >> 1)) | (crLf & ~std::uint64_t{1})) << 1;
 }
-// Whether every end is the CR of a CR LF.
-inline bool AllCrLf(std::uint64_t ends, std::uint64_t crLf) { return (ends & ~(crLf >> 1)) == 0; }
 
 // A line's worth of bytes: 32, 32 and 16, each one move where the processor has AVX (else two).
 [[gnu::always_inline]] inline void CopyLineBytes(std::uint8_t* to, const std::uint8_t* from) {
@@ -147,23 +145,18 @@ struct Taking {
     const std::uint8_t* from;  // where the line being read begins
 };
 
-// The one way the fast paths take a line: the next of a window, ending at its lowest end. Its
-// head is written, its bytes copied after it where they cannot stay where they were read
-// (kCopies), and the next line's place is after them. Where the line may not be there (`surely`
-// false: no end left, and countr_zero gives 64), its head and bytes go where the next line's
-// will, and nothing moves on; so the first lines of a window are taken whatever the count, with
-// no branch on it: a loop that ended at a different count in each window would be mispredicted.
-template <bool kCopies>
+// A line copied from the buffer in the general way: the next of a window, ending at its lowest
+// end. Its head is written, its bytes copied after it, and the next line's place is after them.
+// Where the line may not be there (`surely` false: no end left, and countr_zero gives 64), its
+// head and bytes go where the next line's will, and nothing moves on; so the first lines of a
+// window are taken whatever the count, with no branch on it: a loop that ended at a different
+// count in each window would be mispredicted.
 [[gnu::always_inline]] inline void TakeLine(Taking& t, std::uint8_t* window, std::uint64_t& ends, std::uint64_t& starts,
                                             bool surely) {
     std::uint8_t* const to = window + std::countr_zero(ends);
-    // staying, a line is at most 80 bytes, and it begins right after its head
-    const auto kept =
-        static_cast<unsigned>(kCopies ? std::min<std::ptrdiff_t>(to - t.from, kLineCapacity) : to - t.from);
-    // where the next head goes: staying, over the line's own CR LF (the place is had from the
-    // masks alone, not from the line before: no chain from line to line)
-    std::uint8_t* const next = kCopies ? t.line + kHeadBytes + kept : to;
-    if constexpr (kCopies) CopyLineBytes(t.line + kHeadBytes, t.from);
+    const auto kept = static_cast<unsigned>(std::min<std::ptrdiff_t>(to - t.from, kLineCapacity));
+    std::uint8_t* const next = t.line + kHeadBytes + kept;
+    CopyLineBytes(t.line + kHeadBytes, t.from);
     if (surely) {
         // the head in halves: its length, and the back of the next one (this one's was written
         // by the line before), with no combining of the two
@@ -177,21 +170,17 @@ template <bool kCopies>
         t.line = has ? next : t.line;
         t.back = has ? kept : t.back;
     }
-    if constexpr (kCopies)
-        t.from = surely || ends != 0 ? window + std::countr_zero(starts) : t.from;
-    else
-        t.from = t.line + kHeadBytes;  // after the CR LF, over which the head of the next stands
+    t.from = surely || ends != 0 ? window + std::countr_zero(starts) : t.from;
     ends &= ends - 1;
     starts &= starts - 1;
 }
 
 // A window's lines after those taken whatever the count: the ones there surely are, one by one.
-template <bool kCopies>
 [[gnu::always_inline]] inline void TakeTheRest(Taking& t, std::uint8_t* window, std::uint64_t ends,
                                                std::uint64_t starts) {
     if (ends == 0) return;
     t.line[0] = static_cast<std::uint8_t>(t.back);  // the head's back, which TakeLine leaves to the line before
-    do TakeLine<kCopies>(t, window, ends, starts, true);
+    do TakeLine(t, window, ends, starts, true);
     while (ends != 0);
 }
 
@@ -331,10 +320,10 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
 [[gnu::always_inline]] inline void CopyWindowLines(Taking& t, std::uint8_t* window, std::uint64_t ends,
                                                    std::uint64_t starts, bool shortLines) {
     if (shortLines) {
-        TakeLine<true>(t, window, ends, starts, false);
-        TakeLine<true>(t, window, ends, starts, false);
+        TakeLine(t, window, ends, starts, false);
+        TakeLine(t, window, ends, starts, false);
     }
-    TakeTheRest<true>(t, window, ends, starts);
+    TakeTheRest(t, window, ends, starts);
 }
 
 // A window's lines read in place: each stays where it can, or goes on from the buffer.
