@@ -20,6 +20,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -108,10 +110,22 @@ int TerminalRowOf(int row) {
     return row <= shown.size.rows ? row : 0;
 }
 
-bool SameColours(const Cell& a, const Cell& b) {
-    Cell colour = a;
-    colour.glyph = b.glyph;
-    return colour == b;
+// The cells from column c on, up to `end`, that differ from the copy and stand in the current
+// colours, where no glyph needs the alternate set: their glyphs' bytes made into one piece and
+// appended once, rather than a glyph at a time (a page writes some 1,800). Returns the column
+// after them.
+int PutCellsInColours(const Cell* model, Row& copy, int c, int end) {
+    char bytes[kScreenColumns * sizeof(TerminalGlyph::bytes) + 1];
+    char* at = bytes;
+    for (; c < end && copy[c - 1] != model[c - 1] && SameColours(model[c - 1], shown.colours); ++c) {
+        const TerminalGlyph& glyph = choices.glyphs[model[c - 1].glyph];
+        static_assert(offsetof(TerminalGlyph, length) == sizeof(TerminalGlyph::bytes));
+        std::memcpy(at, glyph.bytes, sizeof glyph.bytes + 1);  // and a byte past them, which the next overwrites
+        at += glyph.length;
+        copy[c - 1] = model[c - 1];
+    }
+    made.out.append(bytes, static_cast<std::size_t>(at - bytes));
+    return c;
 }
 
 void SetColours(const Cell& want) {
@@ -232,6 +246,10 @@ void PresentRow(int screenRow, int row) {
         // The run of changed cells from here, each after the one before: most in its colours.
         for (; c < eraseFrom && copy[c - 1] != model[c - 1]; ++c) {
             if (!shown.coloursKnown || !SameColours(model[c - 1], shown.colours)) SetColours(model[c - 1]);
+            if (!choices.glyphsUseAlternate) {
+                c = PutCellsInColours(model, copy, c, eraseFrom) - 1;
+                continue;
+            }
             PutGlyph(made.out, model[c - 1].glyph);
             copy[c - 1] = model[c - 1];
         }
@@ -242,7 +260,7 @@ void PresentRow(int screenRow, int row) {
         MoveCursor(row, eraseFrom, copy);
         SetColours(model[width - 1]);  // without bce only blanks in the terminal's own colours are erased
         made.out += EraseToColumn80(eraseFrom);
-        for (int c = eraseFrom; c <= width; ++c) copy[c - 1] = BlankMadeIn(shown.colours);
+        FillCells(copy + eraseFrom - 1, width - eraseFrom + 1, BlankMadeIn(shown.colours));
     }
 }
 

@@ -63,7 +63,7 @@ bool WholeWidth() { return model.window.left == 1 && model.window.right == kScre
 Cell& At(int row, int column) { return model.cells[row - 1][column - 1]; }
 
 void BlankRow(int row) {
-    std::fill(&At(row, model.window.left), &At(row, model.window.right) + 1, model.colours);
+    FillCells(&At(row, model.window.left), model.window.right - model.window.left + 1, model.colours);
     RowsWritten(row, row);
 }
 

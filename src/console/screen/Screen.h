@@ -1,6 +1,8 @@
 #pragma once
 // The 80x25 text screen the Console operations work on: cells, window, colours and cursor.
 // Pure: nothing here touches the terminal; the presenter reads it through the Screen* calls.
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -20,6 +22,28 @@ struct Cell {
     bool operator==(const Cell& other) const { return std::memcmp(this, &other, sizeof(Cell)) == 0; }
 };
 static_assert(sizeof(Cell) == 4 && std::has_unique_object_representations_v<Cell>);
+
+// `count` cells from `cells` on set to `cell`, four at a time: cell by cell the compiler stores
+// their bytes one by one (a page fills some 1,800 cells).
+inline void FillCells(Cell* cells, int count, const Cell& cell) {
+    using Words = std::uint32_t __attribute__((vector_size(16)));
+    std::uint32_t word;
+    std::memcpy(&word, &cell, sizeof word);
+    const Words words = {word, word, word, word};
+    int i = 0;
+    for (; i + 4 <= count; i += 4) std::memcpy(static_cast<void*>(cells + i), &words, sizeof words);
+    for (; i < count; ++i) std::memcpy(static_cast<void*>(cells + i), &word, sizeof word);
+}
+
+// Whether two cells have the same colours and blink, whatever their glyphs: one masked compare.
+inline bool SameColours(const Cell& a, const Cell& b) {
+    static_assert(offsetof(Cell, glyph) == 0);
+    constexpr std::uint32_t kGlyph = std::endian::native == std::endian::little ? 0xFFu : 0xFFu << 24;
+    std::uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return ((x ^ y) & ~kGlyph) == 0;
+}
 
 // Whether `count` cells from a and b are the same, compared as bytes.
 inline bool SameCells(const Cell* a, const Cell* b, int count) {
