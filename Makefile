@@ -29,17 +29,18 @@ test: build sanitized
 	ctest --test-dir $(SANITIZED_DIR) --output-on-failure -j $(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS on the seed corpus in tests/fuzz/corpus (new inputs go to
-# build-fuzz/corpus, the seeds stay as they are). Loader inputs may pass a 12,800-byte read.
+# build-fuzz/corpus, the seeds stay as they are), the loader also as built without AVX2. Loader
+# inputs may pass a 12,800-byte read.
 FUZZ_DIR ?= build-fuzz
 fuzz:
 	cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLESEMICH_FUZZ=ON
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
-	set -e; for target in loader keys screen; do \
+	set -e; for target in loader loader_sse2 keys screen; do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$target; \
 	  echo "== fuzz_$$target for $(FUZZ_SECONDS) s"; \
-	  length=4096; [ $$target = loader ] && length=40000; \
+	  length=4096; case $$target in loader*) length=40000;; esac; \
 	  $(FUZZ_DIR)/tests/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -max_len=$$length -print_final_stats=1 \
-	    -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_DIR)/corpus/$$target tests/fuzz/corpus/$$target; \
+	    -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_DIR)/corpus/$$target tests/fuzz/corpus/$${target%_sse2}; \
 	done
 
 # The sources laid out as .clang-format says (clang-format 18 or later: on Debian 12 apt-get
