@@ -267,6 +267,23 @@ TEST(LoadText, LineEndsAndEndOfTextAcrossAReadBoundary) {
     }
 }
 
+TEST(LoadText, ReadsThatEndOnTheCrOfACrLfStillGoIntoTheStore) {
+    // Short CR LF lines, each read ending on a CR whose LF begins the next: every read goes into
+    // the store where its lines stay, none into the read buffer (which would be the same place
+    // again and again), and the lines are those of the text.
+    std::string text;
+    for (int n = 0; n < 400; ++n) text += std::string(30, static_cast<char>('a' + n % 26)) + "\r\n";
+    std::vector<int> reads{31};  // to the first CR; then 3,200 bytes, from an LF to a CR each
+    reads.resize(5, 3200);
+    FakeTextDeviceReset();
+    EXPECT_EQ(LoadTextFrom(text, reads), LoadResult::kLoaded);
+    EXPECT_TRUE(ListHolds(FormatLines(text)));
+    const std::vector<const void*>& places = FakeTextDeviceReadPlaces();
+    ASSERT_GE(places.size(), 5u);
+    for (std::size_t i = 1; i < places.size(); ++i)
+        EXPECT_GT(places[i], places[i - 1]) << "read " << i << " went where one before it did";
+}
+
 TEST(LoadText, ReadsInRequestsOf12800Bytes) {
     // A pipe delivers what each request asks for, as far as it holds: short reads come too.
     int fds[2];

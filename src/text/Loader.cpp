@@ -226,7 +226,7 @@ constexpr std::uint64_t kEveryOtherBit = 0x5555555555555555u;
     const std::ptrdiff_t at = from - window;  // at least 4: two lines ended in the window
     if (at <= 33 && crs == kEveryOtherBit << at) {
         std::memset(from - 1, 0, static_cast<std::size_t>(window + kScanBytes - (from - 1)));  // its length, and on
-        from = window + kScanBytes;
+        from = window + kScanBytes + (crs >> 63);  // after the LF that begins the next window, if so
         return;
     }
     do {
@@ -240,25 +240,27 @@ constexpr std::uint64_t kEveryOtherBit = 0x5555555555555555u;
 }
 
 // In place, from the window at `base` on (no CR just before it): the windows where every line
-// ends with CR LF, whole in the window, and the first (the only one that can have begun before
-// the window) is at most 80 bytes. Each line stays: its length goes into its head, which stands
-// over the CR LF of the line before. Returns the first window not taken. Each window's masks are
-// found before the lines of the one before are written (loads behind those stores would wait for
+// ends with CR LF (its LF may begin the next window: `crBefore` tells the window the run stops
+// at) and the first (the only one that can have begun before the window) is at most 80 bytes. Each line stays: its
+// length goes into its head, which stands over the CR LF of the line before. Returns the first window not taken. Each
+// window's masks are found before the lines of the one before are written (loads behind those stores would wait for
 // them), the read's end not minded: its place in the store has a window's room more, and had room
 // for every line the read can bring, so none is asked for.
 template <LineEnds (*FindEnds)(const std::uint8_t*)>
-[[gnu::always_inline]] inline std::ptrdiff_t StayRun(Taking& t, std::ptrdiff_t base) {
+[[gnu::always_inline]] inline std::ptrdiff_t StayRun(Taking& t, std::ptrdiff_t base, std::uint64_t& crBefore) {
     std::uint8_t* from = t.line + kHeadBytes;  // where the line being read begins
     t.line[0] = static_cast<std::uint8_t>(t.back);  // each line writes the length and the next head's back
     LineEnds next = FindEnds(t.bytes + base);
+    std::uint64_t crLast = 0;  // a CR last in the window before, whose LF begins this one
     for (; base < t.got; base += kScanBytes) {
         std::uint8_t* const window = t.bytes + base;
         const LineEnds found = next;
         next = FindEnds(window + kScanBytes);
         std::uint64_t crs = found.cr;
-        if (((crs << 1 ^ found.lf) | crs >> 63 | found.eof) != 0 ||
+        if (((crs << 1 ^ found.lf ^ crLast) | (crs >> 63 & ~next.lf) | found.eof) != 0 ||
             window + std::countr_zero(crs) - from > kLineCapacity)
             break;
+        crLast = crs >> 63;
         if (crs == 0) [[unlikely]]
             continue;  // the line goes on past the window
         StayLine<true>(from, window, crs);
@@ -269,6 +271,7 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
     t.line = from - kHeadBytes;
     t.back = t.line[0];  // the length of the last line taken, or the back it had
     t.from = from;
+    crBefore = crLast;
     return base;
 }
 
@@ -349,6 +352,7 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
     std::uint64_t crBefore = reader.afterCr;  // a CR just before the window
     const std::uint8_t* const lineBefore = t.line;
     const bool endsOnCr = got > 0 && bytes[got - 1] == kCr;
+    const bool pairedLf = reader.afterCr && got > 0 && bytes[0] == kLf;  // the LF of the CR that ended the read before
     bool ended = false;
     roomy = true;
     // The last window's bytes past the read end no line: what stood there from before is cleared.
@@ -359,7 +363,7 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
     for (; base < got; base += kScanBytes) {
         // (after a CR that ended the window before, its LF is looked at the general way)
         if (t.inPlace && crBefore == 0 && t.from == t.line + kHeadBytes) {
-            base = StayRun<FindEnds>(t, base);
+            base = StayRun<FindEnds>(t, base, crBefore);
             if (base >= got) break;
         }
         if (t.line + kWindowRoom > reader.populatedEnd) [[unlikely]] {
@@ -402,9 +406,11 @@ template <LineEnds (*FindEnds)(const std::uint8_t*)>
         ended || !roomy ? 0 : static_cast<int>(std::min<std::ptrdiff_t>(t.bytes + got - t.from, kLineCapacity));
     std::memmove(buffer - carried, t.from, static_cast<std::size_t>(carried));
     // Whether the next read can go to the store: this one added as much to it as it took.
-    reader.nextInPlace = t.line - lineBefore == got + reader.carried - carried;
+    // (the head over a CR LF that two reads share counts to the first of them)
+    const std::ptrdiff_t took = got + reader.carried - carried + endsOnCr - pairedLf;
+    reader.nextInPlace = t.line - lineBefore == took;
     reader.shortLines = (t.line - lineBefore) * 4 > got * 3;
-    reader.lfLines = t.line - lineBefore > got + reader.carried - carried;
+    reader.lfLines = t.line - lineBefore > took;
     reader.line = t.line;
     reader.back = t.back;
     reader.carried = carried;
@@ -447,8 +453,10 @@ LoadResult EndText(std::uint8_t* buffer) {
 // Where the next read goes: into the store at the line's bytes, after those it has so far, where
 // the reads before stayed there and the block has room for all a read may add; else the buffer.
 std::uint8_t* ReadPlace(std::uint8_t* buffer) {
-    std::uint8_t* const place = reader.line + kHeadBytes + reader.carried;
-    if (!reader.nextInPlace || reader.afterCr ||
+    // After a CR that ended the read before, the LF that may follow goes into the second byte of
+    // the next line's head, which stands over that CR and the LF.
+    std::uint8_t* const place = reader.afterCr ? reader.line + 1 : reader.line + kHeadBytes + reader.carried;
+    if (!reader.nextInPlace || (reader.afterCr && reader.carried != 0) ||
         place + kReadBufferSize + kReadBufferSlack + kWindowRoom > reader.blockEnd ||
         !Populate(place + kReadBufferSize + kReadBufferSlack + kWindowRoom))
         return buffer;

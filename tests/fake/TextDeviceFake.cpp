@@ -1,4 +1,4 @@
-// The text file's descriptor through POSIX, with every read request recorded and a close or a
+// The text file's descriptor through POSIX, with every read request and where it went recorded and a close or a
 // memory figure set by the test.
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +10,7 @@
 
 namespace {
 std::vector<int> requests;
+std::vector<const void*> places;
 std::vector<int> readLengths;
 std::size_t readsMade = 0;
 int closeError = 0;
@@ -20,6 +21,7 @@ int roomAsks = 0;
 
 void FakeTextDeviceReset() {
     requests.clear();
+    places.clear();
     readLengths.clear();
     readsMade = 0;
     closeError = 0;
@@ -27,6 +29,7 @@ void FakeTextDeviceReset() {
     roomAsks = 0;
 }
 const std::vector<int>& FakeTextDeviceRequests() { return requests; }
+const std::vector<const void*>& FakeTextDeviceReadPlaces() { return places; }
 void FakeTextDeviceReadLengths(std::vector<int> lengths) {
     readLengths = std::move(lengths);
     readsMade = 0;
@@ -40,6 +43,7 @@ void FakeMemoryRoom(std::int64_t first, std::int64_t later) {
 
 int TextDeviceRead(int descriptor, std::uint8_t* buffer, int capacity, int) {
     requests.push_back(capacity);
+    places.push_back(buffer);
     int length = capacity;
     if (readsMade < readLengths.size()) {
         length = readLengths[readsMade++];

@@ -6,6 +6,7 @@
 
 void FakeTextDeviceReset();  // nothing recorded, closes succeed, the memory room unknown, reads whole
 const std::vector<int>& FakeTextDeviceRequests();  // the size each read asked for
+const std::vector<const void*>& FakeTextDeviceReadPlaces();  // where each read was to go
 // The reads from now on, one entry each: at most that many bytes, as a pipe whose writer pauses
 // gives them, or kTextNotReady for a read that finds nothing yet; whole reads after the last.
 void FakeTextDeviceReadLengths(std::vector<int> lengths);
