@@ -1,5 +1,5 @@
-// The text file's descriptor through POSIX, with every read request and where it went recorded and a close or a
-// memory figure set by the test.
+// The text file's descriptor through POSIX, with every read request and where it went recorded,
+// and a close or a memory figure set by the test.
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
