@@ -167,6 +167,7 @@ struct Taking {
     } else {
         WriteHead(t.line, t.back, kept);
         const bool has = ends != 0;
+        // as the compiler makes these selects (with Pick it laid this loop out in more instructions)
         t.line = has ? next : t.line;
         t.back = has ? kept : t.back;
     }
@@ -240,13 +241,13 @@ constexpr std::uint64_t kEveryOtherBit = 0x5555555555555555u;
 }
 
 // In place, from the window at `base` on (no CR just before it): the windows where every line
-// ends with CR LF (its LF may begin the next window: `crBefore` says whether the window the run
-// stops at begins with such an LF) and the first (the only one that can have begun before the
-// window) is at most 80 bytes. Each line stays: its length goes into its head, which stands over the CR LF of the line
-// before. Returns the first window not taken. Each window's masks are found before the lines of
-// the one before are written (loads behind those stores would wait for them), the read's end not
-// minded: its place in the store has a window's room more, and had room for every line the read
-// can bring, so none is asked for.
+// ends with CR LF, whose LF may begin the next window, and the first line (the only one that can
+// have begun before the window) is at most 80 bytes; `crBefore` then says whether the window the
+// run stops at begins with such an LF. Each line stays: its length goes into its head, which
+// stands over the CR LF of the line before. Returns the first window not taken. Each window's
+// masks are found before the lines of the one before are written (loads behind those stores would
+// wait for them), the read's end not minded: its place in the store has a window's room more, and
+// had room for every line the read can bring, so none is asked for.
 template <LineEnds (*FindEnds)(const std::uint8_t*)>
 [[gnu::always_inline]] inline std::ptrdiff_t StayRun(Taking& t, std::ptrdiff_t base, std::uint64_t& crBefore) {
     std::uint8_t* from = t.line + kHeadBytes;  // where the line being read begins

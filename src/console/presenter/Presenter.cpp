@@ -295,7 +295,7 @@ void EraseTerminal() {
     made.out += "\x1b[H\x1b[J";
     shown.cursorKnown = true;
     shown.cursorRow = shown.cursorColumn = 1;
-    for (Row* row : shown.rows) std::fill_n(*row, kScreenColumns, Cell{});
+    for (Row* row : shown.rows) FillCells(*row, kScreenColumns, Cell{});
     // The rows at the top that end in blanks of one colour (the text window) are brought in
     // blank in that colour at once, with one insert, rather than each erased on its own; only
     // where inserted rows take the colour and stop at column 80.
@@ -309,7 +309,7 @@ void EraseTerminal() {
     SetColours(blank);
     made.out += Csi(rows, 'L');
     shown.cursorColumn = kColumnUnknown;
-    for (int r = 1; r <= rows; ++r) std::fill_n(*shown.rows[r - 1], kScreenColumns, blank);
+    for (int r = 1; r <= rows; ++r) FillCells(*shown.rows[r - 1], kScreenColumns, blank);
 }
 
 // The rows top..bottom of `rows` (places of rows) moved as `move` says, those pushed out coming
@@ -396,7 +396,7 @@ std::uint32_t PresentRowMoves(std::uint32_t written) {
     }
     static Row blanks[kKeptRowMoves];
     for (int i = 0; i < count; ++i) {
-        std::fill_n(blanks[i], kScreenColumns, BlankOfMove(merged[i]));
+        FillCells(blanks[i], kScreenColumns, BlankOfMove(merged[i]));
         int n;
         const Cell** const in = ShiftRows(trial, merged[i], n);
         std::fill_n(in, n, blanks[i]);
